@@ -1,0 +1,55 @@
+#pragma once
+// Result<T, E>: a value or an error, for operations whose failure is an
+// ordinary outcome. Errors are values; nothing here throws.
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace varnel {
+
+template <typename E>
+struct Err {
+  E error;
+};
+template <typename E>
+Err(E) -> Err<E>;
+
+template <typename T, typename E>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  template <typename F>
+  Result(Err<F> err) : state_(std::in_place_index<1>, E(std::move(err.error))) {}  // NOLINT
+
+  bool has_value() const { return state_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+
+  T& value() & { check(); return std::get<0>(state_); }
+  T const& value() const& { check(); return std::get<0>(state_); }
+  T&& value() && { check(); return std::get<0>(std::move(state_)); }
+  T* operator->() { return &value(); }
+  T const* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  T const& operator*() const& { return value(); }
+
+  E const& error() const {
+    if (has_value()) die("Result::error() on a value");
+    return std::get<1>(state_);
+  }
+
+ private:
+  void check() const {
+    if (!has_value()) die("Result::value() on an error");
+  }
+  [[noreturn]] static void die(char const* what) {
+    std::fputs(what, stderr);
+    std::fputc('\n', stderr);
+    std::abort();
+  }
+  std::variant<T, E> state_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,75 @@
+#include "config/access_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "config/service_origin_text.h"
+
+namespace varnel::config {
+
+namespace {
+
+[[noreturn]] void die(char const* what, std::string_view text, std::string const& error) {
+  std::fprintf(stderr, "fatal: the built-in %s \"%.*s\" does not compile: %s\n", what, static_cast<int>(text.size()),
+               text.data(), error.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+shell::PermissionManifest app_manifest() {
+  shell::PermissionManifest manifest;
+  shell::Permission allow;
+  allow.identifier = "allow-notices";
+  allow.allow = {std::string(NOTICES_COMMAND)};
+  shell::Permission deny;
+  deny.identifier = "deny-notices";
+  deny.deny = {std::string(NOTICES_COMMAND)};
+  manifest.permissions.emplace(allow.identifier, std::move(allow));
+  manifest.permissions.emplace(deny.identifier, std::move(deny));
+  return manifest;
+}
+
+}  // namespace
+
+url::UrlPattern compile_pattern_or_die(std::string_view text) {
+  auto pattern = url::UrlPattern::parse(text);
+  if (!pattern) die("URL pattern", text, pattern.error());
+  return std::move(pattern).value();
+}
+
+url::Glob compile_glob_or_die(std::string_view text) {
+  auto glob = url::Glob::compile(text);
+  if (!glob) die("label pattern", text, glob.error());
+  return std::move(glob).value();
+}
+
+shell::AccessTable notices_access_table() {
+  shell::AccessTable table;
+  table.manifests.emplace(std::string(APP_MANIFEST_KEY), app_manifest());
+
+  // The notices grant, in this order: the start page, then service pages.
+  std::vector<shell::GrantEntry> grant;
+  grant.push_back(shell::GrantEntry{
+      .context = shell::LocalContext{},
+      .windows = {compile_glob_or_die(NOTICES_WINDOW_PATTERN)},
+      .webviews = {},
+      .scope = std::nullopt,
+  });
+  grant.push_back(shell::GrantEntry{
+      .context =
+          shell::RemoteContext{
+              .pattern_text = std::string(NOTICES_GRANT_PATTERN_TEXT),
+              .pattern = compile_pattern_or_die(NOTICES_GRANT_PATTERN_TEXT),
+          },
+      .windows = {compile_glob_or_die(NOTICES_WINDOW_PATTERN)},
+      .webviews = {},
+      .scope = std::nullopt,
+  });
+  table.allowed_commands.emplace(std::string(NOTICES_COMMAND), std::move(grant));
+  table.app_commands_checked = true;
+  return table;
+}
+
+}  // namespace varnel::config

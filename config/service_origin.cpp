@@ -1,0 +1,42 @@
+#include "config/service_origin.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace varnel::config {
+
+url::Url parse_origin_or_die(std::string_view text, SourceLocation where) {
+  auto parsed = url::parse_url(text);
+  if (!parsed) {
+    // A broken built-in constant: report where and why, then end at once
+    // without unwinding.
+    auto const kind = url::describe(parsed.error());
+    std::fprintf(stderr, "fatal: %s:%u:%u: the service origin \"%.*s\" does not parse: %.*s\n", where.file, where.line,
+                 where.column,
+                 static_cast<int>(text.size()), text.data(), static_cast<int>(kind.size()), kind.data());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::move(parsed).value();
+}
+
+url::Url parse_service_origin() { return parse_origin_or_die(SERVICE_ORIGIN); }
+
+url::Url const& service_origin() {
+  // A function-local static: exactly one caller builds it, concurrent callers
+  // block until it is built, and the build happens-before every read.
+  static url::Url const value = parse_service_origin();
+  return value;
+}
+
+std::string service_origin_text() { return url::url_origin(service_origin()).serialize(); }
+
+bool is_service_origin(url::Url const& address) {
+  return url::same_origin(url::url_origin(address), url::url_origin(service_origin()));
+}
+
+Result<url::Url, url::UrlError> join_service_origin(std::string_view reference) {
+  return url::parse_url(reference, &service_origin());
+}
+
+}  // namespace varnel::config

@@ -1,0 +1,66 @@
+#include "platform/digest.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+namespace varnel::platform {
+
+Sha256Digest sha256(std::span<std::uint8_t const> data) {
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    // A digest over memory cannot fail short of a broken crypto library.
+    std::fputs("sha256: digest failed\n", stderr);
+    std::abort();
+  }
+  return digest;
+}
+
+Sha256Digest sha256(std::string_view text) {
+  return sha256(std::span(reinterpret_cast<std::uint8_t const*>(text.data()), text.size()));
+}
+
+namespace {
+
+// https://www.rfc-editor.org/rfc/rfc4648#section-4
+std::string encode(std::span<std::uint8_t const> data, char const* alphabet, bool pad) {
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    std::uint32_t const n = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    out += alphabet[n & 63];
+  }
+  std::size_t const rest = data.size() - i;
+  if (rest == 1) {
+    std::uint32_t const n = std::uint32_t{data[i]} << 16;
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    if (pad) out += "==";
+  } else if (rest == 2) {
+    std::uint32_t const n = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    if (pad) out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string base64url_encode(std::span<std::uint8_t const> data) {
+  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", false);
+}
+
+std::string base64_encode(std::span<std::uint8_t const> data) {
+  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", true);
+}
+
+}  // namespace varnel::platform

@@ -1,0 +1,77 @@
+#pragma once
+// What a back end of the shell implements. The routing of requests between
+// threads, the checks every back end shares and the build order live in
+// shell/shell.cpp; a back end supplies the event loop and the native windows.
+// The program never includes this header.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace varnel::shell {
+
+// What the builder hands a back end.
+struct BackendOptions {
+  HardwareAcceleration hardware_acceleration = DEFAULT_HARDWARE_ACCELERATION;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // --- build (main thread) -------------------------------------------------
+  // Creates the event loop on the calling thread, which becomes the main
+  // thread, and prepares the engine from context() (set before this call).
+  virtual Outcome<> init() = 0;
+  // Runs the loop until it ends; the setup hook runs once when it is ready.
+  // Returns the process exit status.
+  virtual int run(App& app) = 0;
+
+  // --- any thread ----------------------------------------------------------
+  virtual bool on_main_thread() const = 0;
+  // Queues `work` for the main thread, after earlier posted work. False when
+  // the loop can no longer take work (the application is ending).
+  virtual bool post(std::function<void()> work) = 0;
+  // Whether a window with `label` exists now.
+  virtual bool has_window(std::string_view label) const = 0;
+
+  // --- main thread only ----------------------------------------------------
+  virtual Outcome<> create_window(WindowSettings settings) = 0;
+  virtual Outcome<> restore_window(std::string_view label) = 0;
+  virtual Outcome<> show_window(std::string_view label) = 0;
+  virtual Outcome<> focus_window(std::string_view label) = 0;
+  virtual Outcome<bool> window_has_focus(std::string_view label) = 0;
+  virtual Outcome<> set_window_badge(std::string_view label, std::optional<std::uint32_t> count) = 0;
+  virtual Outcome<url::Url> webview_url(std::string_view label) = 0;
+  virtual Outcome<> navigate_webview(std::string_view label, url::Url const& target) = 0;
+  // `address` is already checked: an http, https, mailto or tel URL.
+  virtual Outcome<> open_in_browser(std::string const& address) = 0;
+  virtual Outcome<> reveal_in_file_manager(std::filesystem::path const& path) = 0;
+  virtual Outcome<> show_notification(Notification const& notification) = 0;
+
+  // --- state the shell keeps for every back end (set during the build) -----
+  AppContext const& context() const { return context_; }
+  CommandHandler const& command_handler() const { return commands_; }
+  // The component registered under `name`, or null; read-only after build.
+  Component const* component(std::string_view name) const;
+  std::vector<std::unique_ptr<Component>> const& components() const { return components_; }
+  // Every component's page scripts, in registration order.
+  std::vector<std::string> component_page_scripts() const;
+
+ private:
+  friend class AppBuilder;
+  AppContext context_;
+  CommandHandler commands_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// The back end linked into the program: shell/gtk in the executable,
+// shell/fake in unit tests.
+std::shared_ptr<Backend> create_backend(BackendOptions const& options);
+
+}  // namespace varnel::shell

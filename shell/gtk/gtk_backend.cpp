@@ -1,0 +1,250 @@
+// The GTK back end: the application and its loop, work posted from other
+// threads, the web context with its persistent data, the local origin, and
+// the desktop services.
+
+#include "shell/gtk/gtk_backend.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell/local_origin.h"
+
+namespace varnel::shell {
+
+std::shared_ptr<Backend> create_backend(BackendOptions const& options) {
+  auto backend = std::make_shared<gtk::GtkBackend>(options);
+  backend->self_ = backend;
+  return backend;
+}
+
+}  // namespace varnel::shell
+
+namespace varnel::shell::gtk {
+
+namespace {
+
+// The folder named after the application under one of the user's base
+// folders ($XDG_DATA_HOME, $XDG_CACHE_HOME).
+std::filesystem::path app_folder(char const* base, std::string const& identifier) {
+  return std::filesystem::path(base) / (identifier.empty() ? std::string("varnel") : identifier);
+}
+
+extern "C" void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<GtkBackend*>(data)->serve_local_request(request);
+}
+
+extern "C" void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
+  static_cast<GtkBackend*>(data)->download_started(download);
+}
+
+extern "C" void on_activate(GApplication* /*application*/, gpointer data) {
+  static_cast<GtkBackend*>(data)->activate();
+}
+
+extern "C" gboolean on_posted(gpointer data) {
+  static_cast<GtkBackend*>(data)->drain_posted();
+  return G_SOURCE_REMOVE;
+}
+
+void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, std::string const& message) {
+  GError* error = g_error_new_literal(domain, code, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+}  // namespace
+
+GtkBackend::~GtkBackend() = default;
+
+AppHandle GtkBackend::handle() { return AppHandle(self_.lock()); }
+
+bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+// --- build and loop ---------------------------------------------------------------
+
+Outcome<> GtkBackend::init() {
+  main_thread_ = std::this_thread::get_id();
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    return Err{std::string("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)")};
+  }
+  std::string const& identifier = context().settings.identifier;
+  char const* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
+  // NOTE: the application claims no uniqueness of its own: the single-instance
+  // component decides what a second launch does.
+  application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+  if (!application_) return Err{std::string("cannot create the application")};
+  if (!context().settings.product_name.empty()) g_set_application_name(context().settings.product_name.c_str());
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  return prepare_web_context();
+}
+
+Outcome<> GtkBackend::prepare_web_context() {
+  std::string const& identifier = context().settings.identifier;
+  auto const data_folder = app_folder(g_get_user_data_dir(), identifier);
+  auto const cache_folder = app_folder(g_get_user_cache_dir(), identifier);
+  for (auto const& folder : {data_folder, cache_folder}) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+      return Err{"cannot create the folder " + folder.string()};
+    }
+  }
+  // Cookies, local storage and the cache stay across starts, so a user stays
+  // signed in.
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr));
+  web_context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // WebKitGTK keeps cookies in memory unless told where to keep them.
+  auto const cookies = data_folder / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  // The local origin: secure (so its pages are a secure context) and
+  // CORS-enabled (so its pages may fetch across origins under the policy).
+  std::string const scheme(LOCAL_SCHEME);
+  webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), on_local_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
+
+#ifdef VARNEL_TEST_TLS_CERT
+  // Test builds only: trust the fake service's certificate for its host alone.
+  {
+    ErrorPtr error;
+    auto certificate =
+        GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(VARNEL_TEST_TLS_CERT, error.out()));
+    if (!certificate) return Err{std::string("cannot read the test certificate: ") + error.message()};
+    webkit_web_context_allow_tls_certificate_for_host(web_context_.get(), certificate.get(), VARNEL_TEST_TLS_HOST);
+  }
+#endif
+  return Ok{};
+}
+
+int GtkBackend::run(App& app) {
+  app_ = &app;
+  int const status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  app_ = nullptr;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(posted_mutex_);
+    loop_closed_ = true;
+    dropped.swap(posted_);
+  }
+  return status;
+}
+
+void GtkBackend::activate() {
+  // The loop is ready: the setup hook runs once (a later activation, such as
+  // one forwarded by a second launch, does not repeat it).
+  if (setup_done_ || app_ == nullptr) return;
+  setup_done_ = true;
+  app_->run_setup_hook();
+}
+
+// NOTE: work is queued here and woken with an idle source rather than handed
+// to g_main_context_invoke: invoked from another thread while the loop is
+// between iterations, g_main_context_invoke may acquire the context and run
+// the work on the calling thread.
+bool GtkBackend::post(std::function<void()> work) {
+  bool wake = false;
+  {
+    std::lock_guard lock(posted_mutex_);
+    if (loop_closed_) return false;
+    posted_.push_back(std::move(work));
+    wake = !std::exchange(drain_scheduled_, true);
+  }
+  if (wake) g_idle_add_full(G_PRIORITY_DEFAULT, on_posted, this, nullptr);
+  return true;
+}
+
+void GtkBackend::drain_posted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(posted_mutex_);
+    batch.swap(posted_);
+    drain_scheduled_ = false;
+  }
+  for (auto& work : batch) work();
+}
+
+bool GtkBackend::has_window(std::string_view label) const {
+  std::lock_guard lock(labels_mutex_);
+  return labels_.find(label) != labels_.end();
+}
+
+NativeWindow* GtkBackend::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+// --- local origin -------------------------------------------------------------------
+
+void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
+  auto const address = url::parse_url(webkit_uri_scheme_request_get_uri(request));
+  if (!address || address->hostname() != ASSET_HOST) {
+    finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host on the local origin");
+    return;
+  }
+  if (!context().assets) {
+    finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded files");
+    return;
+  }
+  auto served = serve_asset(*context().assets, context().settings.csp, address->pathname());
+  if (!served) {
+    finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  auto const size = served->body.size();
+  GBytes* bytes = g_bytes_new(served->body.data(), size);
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  std::string const mime(served->mime_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (served->csp) soup_message_headers_append(headers, "Content-Security-Policy", served->csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// --- desktop services -------------------------------------------------------------
+
+Outcome<> GtkBackend::open_in_browser(std::string const& address) {
+  ErrorPtr error;
+  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, error.out()) == FALSE) {
+    return Err{std::string("cannot open ") + address + ": " + error.message()};
+  }
+  return Ok{};
+}
+
+Outcome<> GtkBackend::reveal_in_file_manager(std::filesystem::path const& path) {
+  // NOTE: opens the file's folder; selecting the file in it
+  // (org.freedesktop.FileManager1.ShowItems) belongs to the opener
+  // component's own change.
+  auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.parent_path().c_str()));
+  CharPtr uri(g_file_get_uri(folder.get()));
+  ErrorPtr error;
+  if (g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out()) == FALSE) {
+    return Err{std::string("cannot show ") + path.string() + ": " + error.message()};
+  }
+  return Ok{};
+}
+
+Outcome<> GtkBackend::show_notification(Notification const& notification) {
+  auto* application = G_APPLICATION(application_.get());
+  if (g_application_get_is_registered(application) == FALSE) {
+    return Err{std::string("the application is not running")};
+  }
+  auto note = GObjectPtr<GNotification>::adopt(g_notification_new(notification.title().c_str()));
+  g_notification_set_body(note.get(), notification.body().c_str());
+  g_application_send_notification(application, nullptr, note.get());
+  return Ok{};
+}
+
+}  // namespace varnel::shell::gtk

@@ -1,0 +1,308 @@
+// The GTK back end's windows and web views: creation with the window's
+// settings, the window requests, the navigation policy signal, new-window
+// requests and downloads.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+
+#include "shell/gtk/gtk_backend.h"
+#include "shell/local_origin.h"
+
+namespace varnel::shell::gtk {
+
+namespace {
+
+std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
+
+WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
+  switch (policy) {
+    case HardwareAcceleration::on_demand: return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case HardwareAcceleration::always: return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case HardwareAcceleration::never: return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+// https://webkitgtk.org/reference/webkit2gtk/stable/signal.WebView.decide-policy.html
+extern "C" gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  auto* window = static_cast<NativeWindow*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // NOTE: this signal also fires for navigations inside frames and says
+      // nothing of the frame, so until the web-process extension gives the
+      // hook top-level navigations alone, frame navigations pass it too.
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      char const* target = webkit_uri_request_get_uri(request);
+      if (window->navigation_hook && target != nullptr) {
+        // A target that does not parse as a URL proceeds without the hook.
+        if (auto parsed = url::parse_url(target); parsed && !window->navigation_hook(*parsed)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+      }
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // A page's request for a new window (window.open, a link's target,
+      // Ctrl- or Shift-click) is answered as handled and opens nothing.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+    default:
+      return FALSE;  // the engine's own decision
+  }
+}
+
+// https://webkitgtk.org/reference/webkit2gtk/stable/signal.WebView.create.html
+extern "C" GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
+  return nullptr;  // no new window; window.open returns null
+}
+
+extern "C" void on_window_destroy(GtkWidget* /*widget*/, gpointer data) {
+  auto* window = static_cast<NativeWindow*>(data);
+  window->backend->window_destroyed(window);
+}
+
+GdkPixbuf* pixbuf_from(Icon const& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t{icon.width} * std::size_t{icon.height} * 4U) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4U));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+std::string content_address(WindowContent const& content) {
+  if (auto const* page = std::get_if<AppPage>(&content)) return local_url(page->path);
+  return std::get<url::Url>(content).href();
+}
+
+// --- downloads ------------------------------------------------------------------
+
+// What the shell keeps for one download: the hook it reports to (shared with
+// the web view, and kept while the download runs even if the view goes) and
+// whether the engine reported a failure.
+struct DownloadState {
+  AppHandle app;
+  std::string label;
+  std::shared_ptr<DownloadHook> hook;
+  std::optional<url::Url> address;
+  bool failed = false;
+};
+
+std::optional<url::Url> download_address(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  char const* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri == nullptr) return std::nullopt;
+  auto parsed = url::parse_url(uri);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  if (!state->address) return FALSE;  // the engine's own choice
+  // The engine only suggests a name; the proposal is that name in the
+  // user's Downloads folder.
+  char const* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::filesystem::path proposed = std::filesystem::path(folder != nullptr ? folder : g_get_home_dir()) /
+                                   (suggested_filename != nullptr ? suggested_filename : "");
+  DownloadEvent event = DownloadRequest{*state->address, std::move(proposed)};
+  bool const go_on = (*state->hook)(WebView(state->app, state->label), event);
+  if (!go_on) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  auto destination = std::get<DownloadRequest>(event).destination;
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(destination, error);
+  if (error) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // NOTE: the engine refuses an existing destination (and deletes it);
+  // overwriting stays off, so a file that exists is never replaced.
+  webkit_download_set_destination(download, absolute.c_str());
+  return TRUE;
+}
+
+extern "C" void on_download_failed(WebKitDownload* /*download*/, GError* /*error*/, gpointer data) {
+  static_cast<DownloadState*>(data)->failed = true;
+}
+
+// "finished" follows "failed" as well, so the hook hears of every download
+// exactly once, here.
+extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  if (state->address) {
+    std::optional<std::filesystem::path> path;
+    if (!state->failed) {
+      if (char const* destination = webkit_download_get_destination(download); destination != nullptr) {
+        path = std::filesystem::path(destination);
+      }
+    }
+    bool const success = !state->failed && path.has_value();
+    DownloadEvent event = DownloadFinish{*state->address, success ? path : std::nullopt, success};
+    (void)(*state->hook)(WebView(state->app, state->label), event);
+  }
+  g_signal_handlers_disconnect_by_data(download, state);
+  delete state;  // owned by the download's signals until now
+}
+
+}  // namespace
+
+// --- windows ------------------------------------------------------------------------
+
+Outcome<> GtkBackend::create_window(WindowSettings settings) {
+  auto native = std::make_unique<NativeWindow>();
+  native->backend = this;
+  native->label = settings.label;
+  native->navigation_hook = std::move(settings.navigation_hook);
+  native->download_hook = std::move(settings.download_hook);
+
+  // Scripts for the main frame at document start: the components' first,
+  // then the window's own.
+  auto content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto scripts = component_page_scripts();
+  for (auto& s : settings.initialization_scripts) scripts.push_back(std::move(s));
+  for (auto const& source : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(web_settings.get(), webkit_policy(options_.hardware_acceleration));
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                            "user-content-manager", content_manager.get(), "settings",
+                                            web_settings.get(), nullptr));
+  native->web_view = WEBKIT_WEB_VIEW(view);
+  // NOTE: the shell has no native drag-and-drop handling of its own in this
+  // back end; either DragDrop value leaves drags and drops to the page's HTML
+  // drag-and-drop events, which the web view delivers by default.
+  (void)settings.drag_drop;
+
+  GtkWidget* toplevel = gtk_application_window_new(application_.get());
+  native->window = GTK_WINDOW(toplevel);
+  gtk_window_set_title(native->window, settings.title.c_str());
+  if (settings.inner_size) {
+    gtk_window_set_default_size(native->window, settings.inner_size->width, settings.inner_size->height);
+  }
+  if (settings.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = settings.min_inner_size->width;
+    geometry.min_height = settings.min_inner_size->height;
+    gtk_window_set_geometry_hints(native->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (context().default_window_icon) {
+    if (GdkPixbuf* icon = pixbuf_from(*context().default_window_icon)) {
+      gtk_window_set_icon(native->window, icon);
+      g_object_unref(icon);
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(toplevel), view);
+
+  NativeWindow* raw = native.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  g_signal_connect(toplevel, "destroy", G_CALLBACK(on_window_destroy), raw);
+
+  std::string const address = content_address(settings.content);
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.insert(raw->label);
+  }
+  windows_.emplace(raw->label, std::move(native));
+  webkit_web_view_load_uri(raw->web_view, address.c_str());
+  gtk_widget_show_all(toplevel);
+  return Ok{};
+}
+
+void GtkBackend::window_destroyed(NativeWindow* window) {
+  g_signal_handlers_disconnect_by_data(window->web_view, window);
+  g_signal_handlers_disconnect_by_data(window->window, window);
+  {
+    std::lock_guard lock(labels_mutex_);
+    if (auto it = labels_.find(window->label); it != labels_.end()) labels_.erase(it);
+  }
+  if (auto it = windows_.find(window->label); it != windows_.end() && it->second.get() == window) {
+    windows_.erase(it);
+  }
+}
+
+Outcome<> GtkBackend::restore_window(std::string_view label) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  gtk_window_deiconify(w->window);
+  return Ok{};
+}
+
+Outcome<> GtkBackend::show_window(std::string_view label) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  gtk_widget_show(GTK_WIDGET(w->window));
+  return Ok{};
+}
+
+Outcome<> GtkBackend::focus_window(std::string_view label) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  gtk_window_present(w->window);
+  return Ok{};
+}
+
+Outcome<bool> GtkBackend::window_has_focus(std::string_view label) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  return gtk_window_is_active(w->window) != FALSE;
+}
+
+Outcome<> GtkBackend::set_window_badge(std::string_view label, std::optional<std::uint32_t> count) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  // Linux has no general window badge: the count is kept and shows nowhere.
+  w->badge = count;
+  return Ok{};
+}
+
+Outcome<url::Url> GtkBackend::webview_url(std::string_view label) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  char const* uri = webkit_web_view_get_uri(w->web_view);
+  if (uri == nullptr) return Err{std::string("the web view has no address yet")};
+  auto parsed = url::parse_url(uri);
+  if (!parsed) return Err{std::string("the web view's address does not parse: ") + std::string(url::describe(parsed.error()))};
+  return std::move(parsed).value();
+}
+
+Outcome<> GtkBackend::navigate_webview(std::string_view label, url::Url const& target) {
+  NativeWindow* w = find(label);
+  if (w == nullptr) return Err{no_window(label)};
+  webkit_web_view_load_uri(w->web_view, target.href().c_str());
+  return Ok{};
+}
+
+void GtkBackend::download_started(WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  NativeWindow* owner = nullptr;
+  for (auto const& [label, window] : windows_) {
+    if (window->web_view == view) owner = window.get();
+  }
+  if (owner == nullptr || !owner->download_hook) return;  // the engine's defaults
+  auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false};
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);
+}
+
+}  // namespace varnel::shell::gtk

@@ -1,0 +1,50 @@
+"""The page script's globals: VARNEL_HOME on the start page (which has no
+VARNEL_DESKTOP), VARNEL_HOME and VARNEL_DESKTOP on a service page before the page's
+own scripts run. Run in Japanese, so the start page's Japanese texts are checked
+in the real engine too."""
+
+import os
+import sys
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import LOCAL_ORIGIN, START_TEXTS, check_equal, run_scenario, start_page_state  # noqa: E402
+from fake_service import Route, FAVICON  # noqa: E402
+
+
+def main(s):
+    release = threading.Event()
+
+    def favicon(_request):
+        release.wait(15)
+        return Route(200, "image/x-icon", FAVICON)
+    s.service.routes["/favicon.ico"] = favicon
+
+    app = s.launch_app()
+    s.service.wait_for_request("/favicon.ico", 20)
+    app.wait_page("document.getElementById('msg') !== null", 10, "the start page")
+    state = start_page_state(app)
+    check_equal(state["href"], LOCAL_ORIGIN + "/index.html", "the start page's address")
+    check_equal(state["home"], s.service.origin, "VARNEL_HOME on the start page")
+    check_equal(state["hasDesktop"], False, "VARNEL_DESKTOP defined on the start page")
+    check_equal(state["lang"], "ja", "the start page's language")
+    check_equal(state["msg"], START_TEXTS["ja"]["wait"], "the Japanese status text")
+    check_equal(state["retryText"], START_TEXTS["ja"]["btn"], "the Japanese button text")
+
+    release.set()
+    loaded = s.service.wait_for(lambda svc: svc.reports("load"), 20, "the /app page to load")[0]
+    check_equal(loaded["early"], {"home": s.service.origin, "desktop": "1.0.0"},
+                "globals seen by the service page's first script")
+    check_equal((loaded["home"], loaded["desktop"]), (s.service.origin, "1.0.0"),
+                "globals on the loaded service page")
+
+    # Every service document runs the script afresh.
+    app.evaluate("location.assign('/app.html'); 1")
+    later = s.service.wait_for(lambda svc: [r for r in svc.reports("load") if r["href"].endswith("/app.html")],
+                               20, "a second service page")[0]
+    check_equal((later["early"], later["home"], later["desktop"]),
+                ({"home": s.service.origin, "desktop": "1.0.0"}, s.service.origin, "1.0.0"),
+                "globals on /app.html")
+
+
+run_scenario(main, language="ja")
