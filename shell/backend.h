@@ -31,6 +31,9 @@ class Backend {
   // Runs the loop until it ends; the setup hook runs once when it is ready.
   // Returns the process exit status.
   virtual int run(App& app) = 0;
+  // The application object is going away without run (tests): drop the
+  // windows and anything else that holds handles to this back end.
+  virtual void release() {}
 
   // --- any thread ----------------------------------------------------------
   virtual bool on_main_thread() const = 0;

@@ -229,6 +229,11 @@ std::vector<std::string> Backend::component_page_scripts() const {
   return scripts;
 }
 
+App::~App() {
+  // A moved-from application has no back end left.
+  if (handle_.shared_backend()) handle_.backend().release();
+}
+
 void App::run_setup_hook() {
   auto done = setup_ ? setup_(*this) : Outcome<>(Ok{});
   if (!done) {

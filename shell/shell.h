@@ -160,10 +160,15 @@ std::string command_not_found_error(std::string_view command);
 using NavigationHook = std::function<bool(url::Url const& target)>;
 
 // A download is about to start: the hook may replace `destination`, which the
-// engine proposed, with the path to save to.
+// engine proposed, with the path to save to. The shell never lets the engine
+// write over a file that was there before: unless the hook has created the
+// destination itself for this download (exclusively, and says so with
+// `destination_reserved`), the shell creates it exclusively and refuses the
+// download when something already exists at that path.
 struct DownloadRequest {
   url::Url url;
   std::filesystem::path destination;
+  bool destination_reserved = false;
 };
 // A download has ended; `path` is present only when it succeeded.
 struct DownloadFinish {
@@ -307,6 +312,14 @@ using SetupHook = std::function<Outcome<>(App& app)>;
 class App {
  public:
   App(AppHandle handle, SetupHook setup) : handle_(std::move(handle)), setup_(std::move(setup)) {}
+  App(App&&) noexcept = default;
+  App& operator=(App&&) noexcept = default;
+  App(App const&) = delete;
+  App& operator=(App const&) = delete;
+  // The application's end: the back end lets go of its windows and their
+  // hooks (which hold handles to it). Only tests get here; run_app ends the
+  // process instead.
+  ~App();
   AppHandle handle() const { return handle_; }
   // Runs the setup hook; on an error writes "Failed to setup app: error
   // encountered during setup hook: <error>" to the standard error stream and

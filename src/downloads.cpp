@@ -2,13 +2,258 @@
 
 #include "src/downloads.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/random.h"
+
 namespace varnel {
 
-// NOTE: choosing the name in the Downloads folder and revealing the finished
-// file are built with the downloads change; until then every download goes on
-// where the engine proposes.
-bool download_handler(shell::AppHandle const& /*app*/, shell::WebView const& /*webview*/,
-                      shell::DownloadEvent& /*event*/) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the code point may not stand in a file name: the path and wildcard
+// characters of the common desktop systems, and the C0 and C1 controls.
+bool replaced_in_name(char32_t c) {
+  switch (c) {
+    case U'/': case U'\\': case U':': case U'*': case U'?':
+    case U'"': case U'<': case U'>': case U'|':
+      return true;
+    default:
+      return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+  }
+}
+
+// Sanitises valid UTF-8 (as utf8_decode_without_bom gives it) one Unicode
+// scalar value at a time: a replaced character becomes one "_" whatever its
+// length in bytes; everything else is copied unchanged.
+std::string sanitise_name(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto const lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t const length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7FU >> length);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
+    }
+    if (replaced_in_name(c)) {
+      out.push_back('_');
+    } else {
+      out.append(utf8.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+// "." and ".." name folders, not files.
+bool usable_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
+// The final component of the engine's proposal, as text: bytes that are not
+// UTF-8 read as U+FFFD. None when it is not a plain file name (an empty
+// final component after a separator, ".", "..").
+std::optional<std::string> name_from_proposal(fs::path const& proposed) {
+  std::string const final_component = proposed.filename().string();
+  if (!usable_name(final_component)) return std::nullopt;
+  return url::utf8_decode_without_bom(final_component);
+}
+
+// The text after the last "/" of the address's path, percent escapes as they
+// are; the query and fragment are not part of the path. A path that does not
+// begin with "/" (an opaque path, as data: and blob: addresses have) has no
+// segment.
+std::optional<std::string> name_from_address(url::Url const& address) {
+  if (address.has_opaque_path()) return std::nullopt;
+  std::string_view const path = address.pathname();
+  if (!path.starts_with('/')) return std::nullopt;
+  std::string_view const last = path.substr(path.rfind('/') + 1);
+  if (!usable_name(last)) return std::nullopt;
+  return url::utf8_decode_without_bom(last);
+}
+
+// The folders to save into, in order of preference; only absolute paths are
+// used, so that a reserved destination is always absolute.
+std::vector<fs::path> download_folders() {
+  std::vector<fs::path> folders;
+  for (auto kind : {platform::KnownFolder::Downloads, platform::KnownFolder::Profile}) {
+    auto folder = platform::known_folder_path(kind);
+    if (!folder || !folder->is_absolute()) continue;
+    if (!folders.empty() && folders.back() == *folder) continue;
+    folders.push_back(std::move(*folder));
+  }
+  return folders;
+}
+
+std::optional<std::string> random_hex_number() {
+  std::array<std::uint8_t, 8> bytes{};
+  if (!platform::random_bytes(bytes)) return std::nullopt;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out.push_back(digits[b >> 4U]);
+    out.push_back(digits[b & 0xFU]);
+  }
+  return out;
+}
+
+std::string name_with_number(std::string_view name, std::string_view number) {
+  // The extension starts at the last ".", unless that "." starts the name.
+  auto const dot = name.rfind('.');
+  bool const has_extension = dot != std::string_view::npos && dot != 0;
+  std::string_view const stem = has_extension ? name.substr(0, dot) : name;
+  std::string_view const extension = has_extension ? name.substr(dot) : std::string_view();
+  std::string out;
+  out.reserve(name.size() + number.size() + 3);
+  out.append(stem).append(" (").append(number).append(")").append(extension);
+  return out;
+}
+
+// --- Reservations ------------------------------------------------------------
+//
+// What the hook has reserved and not yet seen finish. A finish event names
+// its download's address, and its path only when it succeeded, so a failure
+// is matched to its reservation by the address: when the failures reported
+// for an address add up to the reservations still open for it, every one of
+// those belongs to a failed download (the successes have named theirs).
+
+struct Reservation {
+  std::string address;
+  fs::path path;
+  platform::FileIdentity identity;
+  bool gone = false;  // its file was removed and the name reserved anew
+};
+
+struct Ledger {
+  std::vector<Reservation> open;
+  std::vector<std::pair<std::string, std::size_t>> failures;  // address, count
+};
+
+Ledger& ledger() {
+  static Ledger instance;  // main thread only
+  return instance;
+}
+
+void note_reservation(std::string address, DownloadReservation const& reserved) {
+  auto& book = ledger();
+  // The exclusive create succeeded, so an older reservation of this path no
+  // longer has its file: it must never remove the new one.
+  for (auto& r : book.open) {
+    if (r.path == reserved.path) r.gone = true;
+  }
+  book.open.push_back(Reservation{std::move(address), reserved.path, reserved.identity});
+}
+
+void release(Reservation const& r) {
+  if (!r.gone) platform::remove_reserved_file(r.path, r.identity);
+}
+
+// Removes the open reservations of `address` once all of them are known to
+// have failed.
+void settle(std::string const& address) {
+  auto& book = ledger();
+  auto failed = std::find_if(book.failures.begin(), book.failures.end(),
+                             [&](auto const& f) { return f.first == address; });
+  if (failed == book.failures.end()) return;
+  auto const open = static_cast<std::size_t>(
+      std::count_if(book.open.begin(), book.open.end(), [&](auto const& r) { return r.address == address; }));
+  if (open > failed->second) return;
+  std::erase_if(book.open, [&](Reservation const& r) {
+    if (r.address != address) return false;
+    release(r);
+    return true;
+  });
+  book.failures.erase(failed);
+}
+
+void note_finish(shell::DownloadFinish const& finish) {
+  auto& book = ledger();
+  std::string const address = finish.url.href();
+  if (finish.path) {
+    auto it = std::find_if(book.open.begin(), book.open.end(),
+                           [&](Reservation const& r) { return r.path == *finish.path && !r.gone; });
+    if (it != book.open.end()) {
+      // The engine wrote into the reserved file: on success it is the
+      // download; on failure it is only ours to take away.
+      if (!finish.success) release(*it);
+      book.open.erase(it);
+    }
+  } else if (!finish.success) {
+    auto failed = std::find_if(book.failures.begin(), book.failures.end(),
+                               [&](auto const& f) { return f.first == address; });
+    if (failed == book.failures.end()) {
+      book.failures.emplace_back(address, 1);
+    } else {
+      ++failed->second;
+    }
+  }
+  settle(address);
+}
+
+}  // namespace
+
+std::string download_name(fs::path const& proposed, url::Url const& address) {
+  // 1. The proposal's file name, 2. the address's last path segment,
+  // 3. the default name: the first that gives a name.
+  std::optional<std::string> name = name_from_proposal(proposed);
+  if (!name) name = name_from_address(address);
+  if (!name) name = std::string(DEFAULT_DOWNLOAD_NAME);
+  return sanitise_name(*name);
+}
+
+std::string numbered_name(std::string_view name, unsigned n) { return name_with_number(name, std::to_string(n)); }
+
+std::optional<DownloadReservation> reserve_download_path(fs::path const& folder, std::string_view name) {
+  auto attempt = [&](std::string const& candidate) -> std::optional<DownloadReservation> {
+    fs::path path = folder / candidate;
+    auto reserved = platform::reserve_file(path);
+    if (!reserved) return std::nullopt;
+    return DownloadReservation{std::move(path), *reserved};
+  };
+  // The plain name, then "stem (n)ext" from 2 on.
+  if (auto r = attempt(std::string(name))) return r;
+  for (unsigned n = 2; n <= 9999; ++n) {
+    if (auto r = attempt(numbered_name(name, n))) return r;
+  }
+  // NOTE: past 9999 a random number, which no run of names can have taken.
+  for (int tries = 0; tries < 16; ++tries) {
+    auto number = random_hex_number();
+    if (!number) break;
+    if (auto r = attempt(name_with_number(name, *number))) return r;
+  }
+  return std::nullopt;
+}
+
+bool download_handler(shell::AppHandle const& app, shell::WebView const& /*webview*/, shell::DownloadEvent& event) {
+  if (auto* request = std::get_if<shell::DownloadRequest>(&event)) {
+    std::string const name = download_name(request->destination, request->url);
+    auto const folders = download_folders();
+    for (auto const& folder : folders) {
+      // A folder where nothing can be created (missing, read-only) gives way
+      // to the next one.
+      if (auto reserved = reserve_download_path(folder, name)) {
+        note_reservation(request->url.href(), *reserved);
+        request->destination = reserved->path;
+        request->destination_reserved = true;
+        return true;
+      }
+    }
+    // NOTE: with no folder (or none that takes a file) the destination is the
+    // bare name, not reserved; the shell decides what to do with it.
+    request->destination = fs::path(name);
+    request->destination_reserved = false;
+    return true;
+  }
+  auto const& finish = std::get<shell::DownloadFinish>(event);
+  note_finish(finish);
+  if (finish.success && finish.path) (void)shell::reveal_in_file_manager(app, *finish.path);
   return true;
 }
 

@@ -138,6 +138,16 @@ int FakeBackend::run(App& app) {
   return 0;
 }
 
+void FakeBackend::release() {
+  std::map<std::string, FakeWindow, std::less<>> windows;
+  std::deque<std::function<void()>> posted;
+  {
+    std::lock_guard lock(mutex_);
+    windows.swap(windows_);
+    posted.swap(posted_);
+  }
+}
+
 bool FakeBackend::on_main_thread() const {
   std::lock_guard lock(mutex_);
   return std::this_thread::get_id() == main_thread_;

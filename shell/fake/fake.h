@@ -71,6 +71,7 @@ class FakeBackend final : public Backend {
   // --- Backend ---------------------------------------------------------------
   Outcome<> init() override;
   int run(App& app) override;
+  void release() override;
   bool on_main_thread() const override;
   bool post(std::function<void()> work) override;
   bool has_window(std::string_view label) const override;

@@ -2,7 +2,9 @@
 // settings, the window requests, the navigation policy signal, new-window
 // requests and downloads.
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -121,15 +123,25 @@ extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* sugge
     webkit_download_cancel(download);
     return TRUE;
   }
-  auto destination = std::get<DownloadRequest>(event).destination;
+  auto const& request = std::get<DownloadRequest>(event);
   std::error_code error;
-  auto absolute = std::filesystem::absolute(destination, error);
-  if (error) {
+  auto absolute = std::filesystem::absolute(request.destination, error);
+  if (error || absolute.filename().empty()) {
     webkit_download_cancel(download);
     return TRUE;
   }
-  // NOTE: the engine refuses an existing destination (and deletes it);
-  // overwriting stays off, so a file that exists is never replaced.
+  // The engine, told not to overwrite, refuses an existing destination and
+  // deletes it; told to overwrite, it replaces it. So it only ever gets a file
+  // made for this download: the hook's reservation, or one created here.
+  if (!request.destination_reserved) {
+    int const fd = ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    ::close(fd);
+  }
+  webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, absolute.c_str());
   return TRUE;
 }

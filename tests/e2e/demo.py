@@ -37,10 +37,10 @@ def run_headless(args):
                         artifacts=os.path.dirname(os.path.abspath(args.screenshot)))
     with Session("demo", page="demo", settings=settings, notifications=False) as s:
         app = s.launch_app()
-        s.wait_window("Varnel", timeout=30)
+        window = s.wait_window("Varnel", timeout=30)
         s.service.wait_for(lambda svc: svc.reports("load"), 30, "the service's /app page")
         s.service.wait_for_request("/painted", 15)
-        path = s.screenshot(os.path.splitext(os.path.basename(args.screenshot))[0])
+        path = s.screenshot(os.path.splitext(os.path.basename(args.screenshot))[0], window=window)
         if app.exit_code() is not None:
             print(app.output(), file=sys.stderr)
             raise SystemExit(f"the program ended with {app.exit_code()}")

@@ -12,6 +12,11 @@ A `Session` gives one scenario a desktop of its own and tears it down after:
   https, mailto and tel (`browser_log()` lists what it was asked to open);
 - the fake service on the test build's fixed port (`service`), up or down.
 
+Scenarios can add routes to `service.routes`, start it down and bring it `up()`
+later, and pass extra environment to `launch_app` (VARNEL_E2E_BROWSER_HOOK names a
+Python file whose handle(url) the fake browser calls for each address it gets:
+the hook for acting as a real browser would, e.g. for a sign-in callback).
+
 It observes the program only from outside: the service's request log, the browser
 log, notifications, files, screenshots, window lists, exit codes, and the page
 itself through the web engine's remote inspector (see inspector.py).
@@ -69,6 +74,17 @@ def wait_until(predicate, timeout, what, interval=0.1):
         if time.monotonic() >= deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def japanese_locale(cache):
+    """A folder for LOCPATH holding a compiled ja_JP.UTF-8 locale, made once from the
+    system's locale sources (the machine need not have it generated)."""
+    folder = os.path.join(cache, ".locale")
+    target = os.path.join(folder, "ja_JP.UTF-8")
+    if not os.path.exists(os.path.join(target, "LC_CTYPE")):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", target], check=True, capture_output=True)
+    return folder
 
 
 def process_tree(pid):
@@ -223,7 +239,6 @@ class Session:
 
         runtime = os.path.join(self.root, "runtime")
         os.makedirs(runtime, mode=0o700)
-        locale = {"en": ("C.UTF-8", "en_US"), "ja": ("C.UTF-8", "ja_JP")}[self.language]
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -233,11 +248,14 @@ class Session:
             "XDG_CACHE_HOME": self.cache_home,
             "XDG_RUNTIME_DIR": runtime,
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
-            "LANG": locale[0],
-            "LANGUAGE": locale[1],
+            "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
             "VARNEL_E2E_BROWSER_LOG": self.browser_log_path,
         }
+
+        if self.language == "ja":
+            self.env["LOCPATH"] = japanese_locale(self.settings.artifacts)
+            self.env["LANG"] = "ja_JP.UTF-8"
 
         # X server on a display it picks itself.
         read_fd, write_fd = os.pipe()
@@ -260,7 +278,7 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
         self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
                    10, "the window manager")
         if self.want_notifications:
             self._spawn(["dunst"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -275,7 +293,7 @@ class Session:
         desktop = os.path.join(self.data_home, "applications", "varnel-test-browser.desktop")
         with open(desktop, "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
-                    f"Exec={sys.executable} {os.path.join(HERE, 'fake_browser.py')} %u\n"
+                    f"Exec=\"{sys.executable}\" \"{os.path.join(HERE, 'fake_browser.py')}\" %u\n"
                     "MimeType=x-scheme-handler/http;x-scheme-handler/https;"
                     "x-scheme-handler/mailto;x-scheme-handler/tel;\nNoDisplay=true\n")
         with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
@@ -283,7 +301,8 @@ class Session:
             for scheme in ("http", "https", "mailto", "tel"):
                 f.write(f"x-scheme-handler/{scheme}=varnel-test-browser.desktop\n")
 
-    def _run(self, argv):
+    def run_tool(self, argv):
+        """Runs an X or desktop tool (xdotool, xprop, gio...) in this session; returns its output."""
         return subprocess.run(argv, env=self.env, capture_output=True, text=True).stdout
 
     # --- the program -----------------------------------------------------------
@@ -307,13 +326,13 @@ class Session:
     def top_level_windows(self):
         """The managed top-level windows, as (id, title), from the window manager's
         client list."""
-        out = self._run(["xprop", "-root", "-notype", "_NET_CLIENT_LIST"])
+        out = self.run_tool(["xprop", "-root", "-notype", "_NET_CLIENT_LIST"])
         if "#" not in out:
             return []
         ids = [w.strip() for w in out.split("#", 1)[1].split(",") if w.strip()]
         windows = []
         for wid in ids:
-            name = self._run(["xprop", "-id", wid, "-notype", "_NET_WM_NAME"])
+            name = self.run_tool(["xprop", "-id", wid, "-notype", "_NET_WM_NAME"])
             title = name.split("=", 1)[1].strip().strip('"') if "=" in name else ""
             windows.append((wid, title))
         return windows
@@ -324,7 +343,7 @@ class Session:
 
     def window_geometry(self, wid):
         """(x, y, width, height) of a window's client area on the screen."""
-        out = self._run(["xwininfo", "-id", wid])
+        out = self.run_tool(["xwininfo", "-id", wid])
         values = {}
         for line in out.splitlines():
             key, _, value = line.strip().partition(":")
@@ -334,17 +353,18 @@ class Session:
 
     def click(self, wid, x, y):
         """A real pointer click (primary button) at window-relative x, y."""
-        self._run(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"])
+        self.run_tool(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"])
 
     def close_window(self, wid):
         """Asks the window manager to close the window, as the title bar's close button does."""
-        self._run(["xdotool", "windowactivate", "--sync", wid])
-        self._run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        self.run_tool(["xdotool", "windowactivate", "--sync", wid])
+        self.run_tool(["xdotool", "key", "--clearmodifiers", "alt+F4"])
 
-    def screenshot(self, name):
-        """Saves the whole screen as <artifacts>/<name>.png and returns the path."""
+    def screenshot(self, name, window="root"):
+        """Saves the whole screen (or one window's content) as <artifacts>/<name>.png
+        and returns the path."""
         path = os.path.join(self.settings.artifacts, name + ".png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
+        subprocess.run(["import", "-window", window, path], env=self.env, check=True,
                        capture_output=True)
         return path
 
@@ -358,7 +378,7 @@ class Session:
     def notifications(self):
         """The notification daemon's history (closed notifications), as dunstctl prints it (JSON)."""
         import json
-        out = self._run(["dunstctl", "history"])
+        out = self.run_tool(["dunstctl", "history"])
         return json.loads(out) if out.strip() else {}
 
     # --- tear-down -------------------------------------------------------------

@@ -15,6 +15,7 @@ Measured from outside, the same way for all four:
   page background) is on the screen, seen by varnel_paint_watch through the X Damage
   extension; for varnel also launch -> the start page's logo colour (#1f2a6b) on
   screen ("start page painted", absent when "/app" came before the start page drew);
+- probe (varnel): launch -> the service receives the start page's "/favicon.ico" probe;
 - request: launch -> the service receives the request for "/app";
 - beacon: launch -> the page's "/painted" request, sent two animation frames after
   its load event and timestamped by the service (a cross-check of the above);
@@ -150,6 +151,9 @@ def launch_once(desktop, service, variant, argv, colours, watcher, profile=None,
         loaded = after_mark("/report")[0]["time"]
         result["beacon"] = after_mark("/painted")[0]["time"] - launched
         result["request"] = after_mark("/app")[0]["time"] - launched
+        if START_COLOUR in colours:  # browsers ask for "/favicon.ico" by themselves
+            probes = after_mark("/favicon.ico")
+            result["probe"] = probes[0]["time"] - launched if probes else None
         wait_until(lambda: APP_COLOUR in seen, 5, f"{variant}: the /app colour on screen", interval=0.02)
         result["frame"] = seen[APP_COLOUR] - launched
         if START_COLOUR in colours:
@@ -239,7 +243,10 @@ def main():
                 r = launch_once(desktop, service, v, *variants[v], watcher, profiles[v])
                 results[v].append(r)
                 start = r.get("start")
-                print(f"round {n + 1:2d} {v:10s} request {r['request'] * 1000:6.0f} ms  frame {r['frame'] * 1000:6.0f} ms  beacon {r['beacon'] * 1000:6.0f} ms"
+                probe = r.get("probe")
+                print(f"round {n + 1:2d} {v:10s} "
+                      + (f"probe {probe * 1000:6.0f} ms  " if probe is not None else "")
+                      + f"request {r['request'] * 1000:6.0f} ms  frame {r['frame'] * 1000:6.0f} ms  beacon {r['beacon'] * 1000:6.0f} ms"
                       + (f"  start page {start * 1000:6.0f} ms" if start is not None else "")
                       + f"  PSS {r['pss']:6.1f} MiB ({r['processes']} proc)  idle CPU {r['cpu']:5.2f} %",
                       file=sys.stderr, flush=True)
@@ -252,12 +259,13 @@ def main():
 
     kind = "a fresh profile per launch" if args.profile == "fresh" else "a warm profile per variant"
     print(f"\nStart-up, {args.rounds} interleaved rounds, {kind}; median [min-max]\n")
-    header = ("variant", "launch->/app request (ms)", "launch->start page painted (ms)", "launch->/app first frame (ms)",
+    header = ("variant", "launch->start page painted (ms)", "launch->probe (ms)", "launch->/app request (ms)", "launch->/app first frame (ms)",
               "launch->/painted beacon (ms)", "PSS 5 s after load (MiB)", "idle CPU next 10 s (% core)")
     rows = [header]
     for v in chosen:
         rs = results[v]
-        rows.append((v, fmt([r["request"] for r in rs], "ms"), fmt([r.get("start") for r in rs], "ms") if v == "varnel" else "-",
+        rows.append((v, fmt([r.get("start") for r in rs], "ms"), fmt([r.get("probe") for r in rs], "ms"),
+                     fmt([r["request"] for r in rs], "ms"),
                      fmt([r["frame"] for r in rs], "ms"), fmt([r["beacon"] for r in rs], "ms"),
                      fmt([r["pss"] for r in rs], "MiB"), fmt([r["cpu"] for r in rs], "%", 2)))
     widths = [max(len(row[i]) for row in rows) for i in range(len(header))]
@@ -266,6 +274,13 @@ def main():
         if i == 0:
             print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     if "varnel" in chosen:
+        def median(v, key):
+            return statistics.median(r[key] for r in results[v])
+        print()
+        for other in (v for v in chosen if v != "varnel"):
+            print(f"varnel / {other}: /app first frame {median('varnel', 'frame') / median(other, 'frame'):.2f}x, "
+                  f"PSS {median('varnel', 'pss') / median(other, 'pss'):.2f}x, "
+                  f"idle CPU {median('varnel', 'cpu') / max(median(other, 'cpu'), 1e-9):.2f}x")
         missing = sum(1 for r in results["varnel"] if r.get("start") is None)
         if missing:
             print(f"\n(varnel: the start page was not painted before /app in {missing} of {args.rounds} launches)")

@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import check_equal, element_centre, run_scenario  # noqa: E402
+from harness import check_equal, element_centre, run_scenario, wait_until  # noqa: E402
 
 
 def main(s):
@@ -26,10 +26,10 @@ def main(s):
     for keys in ([], ["ctrl"], ["shift"]):
         clicks = len(s.service.reports("blank-click"))
         for key in keys:
-            s._run(["xdotool", "keydown", key])
+            s.run_tool(["xdotool", "keydown", key])
         s.click(window, x, y)
         for key in keys:
-            s._run(["xdotool", "keyup", key])
+            s.run_tool(["xdotool", "keyup", key])
         s.service.wait_for(lambda svc: len(svc.reports("blank-click")) > clicks, 10,
                            f"the {'+'.join(keys) or 'plain'} click on the link")
 
@@ -40,6 +40,11 @@ def main(s):
     check_equal(app.evaluate("location.href"), s.service.origin + "/app", "the page after the clicks")
     check_equal(s.browser_log(), [], "addresses sent to the system browser")
     check_equal(app.exit_code(), None, "the program still running")
+
+    # The empty browser log means something only if the fake browser is reachable.
+    probe = s.service.origin + "/through-the-default-handler"
+    s.run_tool(["gio", "open", probe])
+    wait_until(lambda: s.browser_log() == [probe], 10, "the fake browser to log a gio open")
 
 
 run_scenario(main)

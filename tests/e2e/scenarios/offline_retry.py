@@ -61,4 +61,4 @@ def main(s):
         raise AssertionError("the retry button did not probe at once")
 
 
-run_scenario(main)
+run_scenario(main, service_up=False)

@@ -29,7 +29,7 @@ def main(s):
     check_equal(state["hasDesktop"], False, "VARNEL_DESKTOP defined on the start page")
     check_equal(state["lang"], "ja", "the start page's language")
     check_equal(state["msg"], START_TEXTS["ja"]["wait"], "the Japanese status text")
-    check_equal(state["retryText"], START_TEXTS["ja"]["btn"], "the Japanese button text")
+    check_equal(state["retryText"], START_TEXTS["ja"]["busy"], "the Japanese button text while probing")
 
     release.set()
     loaded = s.service.wait_for(lambda svc: svc.reports("load"), 20, "the /app page to load")[0]

@@ -22,6 +22,7 @@ def main(s):
 
     app = s.launch_app()
     window = s.wait_window("Varnel")
+    check_equal(s.window_geometry(window)[2:], (1280, 840), "the window's inner size")
     probe = s.service.wait_for_request("/favicon.ico", 20)
     check_equal(probe["method"], "GET", "the probe's method")
 
@@ -31,8 +32,9 @@ def main(s):
     texts = START_TEXTS["en"]
     check_equal(state["title"], "Varnel", "the start page's title")
     check_equal(state["lang"], "en", "the start page's language")
-    check_equal(state["msg"], texts["wait"], "the status text while probing")
-    check_equal(state["retryHidden"], True, "the retry button hidden before any failure")
+    check_equal((state["msg"], state["retryHidden"], state["retryDisabled"], state["retryText"]),
+                (texts["wait"], True, True, texts["busy"]),
+                "the first probe (status text, button hidden, disabled, label)")
     wait_until(lambda: app.evaluate("document.readyState") == "complete"
                and app.evaluate("document.querySelector('img').complete"), 10, "the logo to load")
     print("screenshot:", s.screenshot("start-page"))

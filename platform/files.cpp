@@ -1,0 +1,144 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> non_empty_env(char const* name) {
+  char const* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// $HOME when set, else the password database's entry for the user.
+std::optional<fs::path> home_folder() {
+  if (auto home = non_empty_env("HOME")) return fs::path(*home);
+  long const hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384U);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') return std::nullopt;
+  return fs::path(found->pw_dir);
+}
+
+// https://specifications.freedesktop.org/basedir-spec/latest/ — a relative
+// $XDG_CONFIG_HOME is invalid and ignored.
+std::optional<fs::path> config_folder(std::optional<fs::path> const& home) {
+  if (auto env = non_empty_env("XDG_CONFIG_HOME")) {
+    fs::path dir(*env);
+    if (dir.is_absolute()) return dir;
+  }
+  if (!home) return std::nullopt;
+  return *home / ".config";
+}
+
+std::string_view skip_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// The XDG user-dirs file (https://www.freedesktop.org/wiki/Software/xdg-user-dirs/),
+// read as GLib reads it: lines `XDG_DOWNLOAD_DIR="$HOME/Downloads"` or with
+// an absolute path; the value ends at the line's last quote, one trailing
+// slash is dropped, and a later line overrides an earlier one.
+std::optional<fs::path> user_dir(std::string_view key) {
+  auto const home = home_folder();
+  auto const config = config_folder(home);
+  if (!config) return std::nullopt;
+  std::ifstream in(*config / "user-dirs.dirs", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::optional<fs::path> result;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view p = skip_blanks(line);
+    if (!p.starts_with(key)) continue;
+    p = skip_blanks(p.substr(key.size()));
+    if (!p.starts_with('=')) continue;
+    p = skip_blanks(p.substr(1));
+    if (!p.starts_with('"')) continue;
+    p.remove_prefix(1);
+    bool relative = false;
+    if (p.starts_with("$HOME")) {
+      p.remove_prefix(5);
+      relative = true;
+    } else if (!p.starts_with('/')) {
+      continue;
+    }
+    auto const close = p.rfind('"');
+    if (close == std::string_view::npos) continue;
+    p = p.substr(0, close);
+    if (p.ends_with('/')) p.remove_suffix(1);
+    if (relative) {
+      if (!home) continue;
+      while (p.starts_with('/')) p.remove_prefix(1);
+      result = p.empty() ? *home : *home / fs::path(std::string(p));
+    } else if (!p.empty()) {
+      result = fs::path(std::string(p));
+    } else {
+      result = fs::path("/");
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<fs::path> known_folder_path(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::Downloads:
+      return user_dir("XDG_DOWNLOAD_DIR");
+    case KnownFolder::Profile:
+      return home_folder();
+  }
+  return std::nullopt;
+}
+
+bool path_exists(fs::path const& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Result<FileIdentity, std::error_code> reserve_file(fs::path const& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Err{std::error_code(errno, std::generic_category())};
+  struct stat info {};
+  int const stat_result = ::fstat(fd, &info);
+  int const stat_error = errno;
+  ::close(fd);
+  if (stat_result != 0) {
+    // Without its identity the file could not be told apart later: give the
+    // name back rather than hold a file nobody can clean up safely.
+    ::unlink(path.c_str());
+    return Err{std::error_code(stat_error, std::generic_category())};
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool remove_reserved_file(fs::path const& path, FileIdentity identity) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || FileIdentity{info.st_dev, info.st_ino} != identity) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace varnel::platform

@@ -1,0 +1,50 @@
+#pragma once
+// The file-system services the downloads need: the user's known folders, the
+// "is this path taken" query, and exclusive creation of a file so that a name
+// chosen for a download can never be taken by anyone else in the meantime.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/result.h"
+
+namespace varnel::platform {
+
+// The folders the program asks the system for by name.
+enum class KnownFolder : unsigned char {
+  Downloads,  // the user's Downloads folder (XDG user directory DOWNLOAD)
+  Profile,    // the user's home folder
+};
+
+// The folder's path for the current user, or none when the system does not
+// name one. The Downloads folder is read from the XDG user-dirs file each
+// time, so a changed configuration (or environment) is seen at the next ask;
+// the folder itself need not exist.
+[[nodiscard]] std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
+
+// Whether a metadata query on `path` succeeds, following links: a file, a
+// folder or anything else counts; a dangling link, an access error or a
+// malformed path counts as no entry.
+[[nodiscard]] bool path_exists(std::filesystem::path const& path);
+
+// Which file an entry is, so that a file can be told from another that later
+// took its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(FileIdentity const&, FileIdentity const&) = default;
+};
+
+// Creates `path` as a new empty file (mode 0644 before the umask), failing
+// when any entry exists there, a dangling link included: the atomic form of
+// "no entry exists, so the name is mine". The error is the system's.
+[[nodiscard]] Result<FileIdentity, std::error_code> reserve_file(std::filesystem::path const& path);
+
+// Removes the entry at `path` only while it is still the file that
+// `identity` names (a link is not followed). True when it removed it.
+bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identity);
+
+}  // namespace varnel::platform

@@ -1,0 +1,206 @@
+// Known folders, the existence query, and exclusive creation of files.
+
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace varnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(ScopedEnv const&) = delete;
+  ScopedEnv& operator=(ScopedEnv const&) = delete;
+  ~ScopedEnv() {
+    for (auto const& [name, old] : saved_) {
+      if (old) {
+        ::setenv(name.c_str(), old->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(std::string const& name, std::optional<std::string> const& value) {
+    if (!saved_.contains(name)) {
+      char const* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempFolder : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "varnel-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::string read(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+using KnownFolders = TempFolder;
+
+TEST_F(KnownFolders, DownloadsComesFromTheUserDirsFile) {
+  struct Row {
+    char const* name;
+    std::optional<std::string> file;  // user-dirs.dirs; none: no file
+    std::optional<fs::path> expected;
+  };
+  Row const rows[] = {
+      {"relative to home", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/tester/Downloads"},
+      {"absolute, one trailing slash dropped", "XDG_DOWNLOAD_DIR=\"/data/dl/\"\n", "/data/dl"},
+      {"blanks around the key and equals sign",
+       "# comment\n\t XDG_DOWNLOAD_DIR \t= \"$HOME/My Files\"\n", "/home/tester/My Files"},
+      {"home itself", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "/home/tester"},
+      {"a later line wins", "XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"},
+      {"other keys only", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIRS=\"/x\"\n", std::nullopt},
+      {"relative value ignored", "XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
+      {"unquoted value ignored", "XDG_DOWNLOAD_DIR=$HOME/Downloads\n", std::nullopt},
+      {"no file", std::nullopt, std::nullopt},
+  };
+  ScopedEnv env;
+  env.set("HOME", "/home/tester");
+  env.set("XDG_CONFIG_HOME", dir.string());
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(dir / "user-dirs.dirs");
+    if (row.file) write(dir / "user-dirs.dirs", *row.file);
+    EXPECT_EQ(known_folder_path(KnownFolder::Downloads), row.expected);
+  }
+}
+
+TEST_F(KnownFolders, ConfigFolderFallsBackToHomeDotConfig) {
+  fs::create_directories(dir / ".config");
+  write(dir / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
+  ScopedEnv env;
+  env.set("HOME", dir.string());
+  for (std::optional<std::string> config : {std::optional<std::string>(), std::optional<std::string>("relative/cfg"),
+                                            std::optional<std::string>("")}) {
+    SCOPED_TRACE(config.value_or("(unset)"));
+    env.set("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(known_folder_path(KnownFolder::Downloads), dir / "Dl");
+  }
+}
+
+TEST(KnownFolder, ProfileIsHome) {
+  ScopedEnv env;
+  env.set("HOME", "/home/tester");
+  EXPECT_EQ(known_folder_path(KnownFolder::Profile), fs::path("/home/tester"));
+  // Without $HOME the password database names the folder.
+  env.set("HOME", std::nullopt);
+  auto const profile = known_folder_path(KnownFolder::Profile);
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_TRUE(profile->is_absolute());
+}
+
+using PathExists = TempFolder;
+
+TEST_F(PathExists, FollowsLinksAndCountsFolders) {
+  write(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_TRUE(path_exists(dir / "file"));
+  EXPECT_TRUE(path_exists(dir / "folder"));
+  EXPECT_TRUE(path_exists(dir / "link"));
+  EXPECT_FALSE(path_exists(dir / "dangling"));
+  EXPECT_FALSE(path_exists(dir / "missing"));
+  EXPECT_FALSE(path_exists(dir / "file" / "below-a-file"));
+}
+
+using ReserveFile = TempFolder;
+
+TEST_F(ReserveFile, CreatesAnEmptyFileOnce) {
+  mode_t const mask = ::umask(0);
+  ::umask(mask);
+  auto first = reserve_file(dir / "a.txt");
+  ASSERT_TRUE(first.has_value());
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "a.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  EXPECT_EQ(info.st_mode & 0777U, 0644U & ~mask);
+  EXPECT_EQ((FileIdentity{info.st_dev, info.st_ino}), *first);
+
+  auto second = reserve_file(dir / "a.txt");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), std::errc::file_exists);
+}
+
+TEST_F(ReserveFile, NeverTouchesWhatIsThere) {
+  write(dir / "kept.txt", "precious");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "target", dir / "dangling");
+  for (char const* name : {"kept.txt", "folder", "dangling"}) {
+    SCOPED_TRACE(name);
+    auto r = reserve_file(dir / name);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), std::errc::file_exists);
+  }
+  EXPECT_EQ(read(dir / "kept.txt"), "precious");
+  // A dangling link is not followed: its target is not created.
+  EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST_F(ReserveFile, MissingFolderIsAnError) {
+  auto r = reserve_file(dir / "missing" / "a.txt");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
+}
+
+using RemoveReservedFile = TempFolder;
+
+TEST_F(RemoveReservedFile, RemovesOnlyTheFileItReserved) {
+  auto own = reserve_file(dir / "own");
+  ASSERT_TRUE(own.has_value());
+  EXPECT_TRUE(remove_reserved_file(dir / "own", *own));
+  EXPECT_FALSE(fs::exists(dir / "own"));
+  // Already gone.
+  EXPECT_FALSE(remove_reserved_file(dir / "own", *own));
+
+  // Another file put in its place (created while the reserved one still
+  // existed, so it cannot share its inode) is left alone.
+  auto replaced = reserve_file(dir / "replaced");
+  ASSERT_TRUE(replaced.has_value());
+  write(dir / "other", "someone else's");
+  fs::rename(dir / "other", dir / "replaced");
+  EXPECT_FALSE(remove_reserved_file(dir / "replaced", *replaced));
+  EXPECT_EQ(read(dir / "replaced"), "someone else's");
+
+  // A link put in its place is not followed, even to the reserved file.
+  auto linked = reserve_file(dir / "linked");
+  ASSERT_TRUE(linked.has_value());
+  fs::rename(dir / "linked", dir / "moved");
+  fs::create_symlink(dir / "moved", dir / "linked");
+  EXPECT_FALSE(remove_reserved_file(dir / "linked", *linked));
+  EXPECT_TRUE(fs::exists(dir / "moved"));
+}
+
+}  // namespace
+}  // namespace varnel::platform

@@ -1,0 +1,348 @@
+// Downloads: the name a download gets, the free path reserved for it in the
+// Downloads folder, and what a finished download leaves behind.
+
+#include "src/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "shell/fake/fake.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::fake::Operation;
+
+url::Url parse(std::string const& text) {
+  auto parsed = url::parse_url(text);
+  if (!parsed) ADD_FAILURE() << "bad test URL " << text;
+  return *parsed;
+}
+
+TEST(DownloadName, FromProposalThenAddressThenDefault) {
+  struct Row {
+    char const* name;
+    fs::path proposed;
+    char const* address;
+    std::string expected;
+  };
+  Row const rows[] = {
+      {"proposal's file name", "/home/u/Downloads/report.pdf", "https://h.example/x/other.bin", "report.pdf"},
+      {"proposal in another folder: name only", "/var/tmp/engine/q.zip", "https://h.example/", "q.zip"},
+      {"bare proposal", "notes.txt", "https://h.example/", "notes.txt"},
+      {"address segment as written, query and fragment dropped", "",
+       "https://h.example/files/My%20Report.pdf?x=1#top", "My%20Report.pdf"},
+      {"proposal ending in a separator", "/var/tmp/", "https://h.example/a/b.txt", "b.txt"},
+      {"proposal a parent reference", "..", "https://h.example/a/b.txt", "b.txt"},
+      {"proposal a dot", "/tmp/.", "https://h.example/a/b.txt", "b.txt"},
+      {"non-ASCII segment stays escaped", "", "https://h.example/d/\xC3\xA9t\xC3\xA9.pdf", "%C3%A9t%C3%A9.pdf"},
+      {"path ending in a slash", "", "https://h.example/files/", std::string(DEFAULT_DOWNLOAD_NAME)},
+      {"root path", "", "https://h.example/?name=x.pdf", std::string(DEFAULT_DOWNLOAD_NAME)},
+      {"data address", "", "data:text/plain,hello", std::string(DEFAULT_DOWNLOAD_NAME)},
+      {"blob address", "", "blob:https://h.example/6c1e2f", std::string(DEFAULT_DOWNLOAD_NAME)},
+      {"empty path", "", "foo://h.example", std::string(DEFAULT_DOWNLOAD_NAME)},
+      {"forbidden characters", "a:b*c?.txt", "https://h.example/", "a_b_c_.txt"},
+      {"the rest of the set", "q\"<w>|e\\r.txt", "https://h.example/", "q__w__e_r.txt"},
+      {"C0, DEL and C1 controls, one _ each", "a\tb\x7F" "c\xC2\x85" "d\xC2\x9F.txt", "https://h.example/",
+       "a_b_c_d_.txt"},
+      {"just past the controls stays", "nb\xC2\xA0sp r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5.pdf", "https://h.example/",
+       "nb\xC2\xA0sp r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5.pdf"},
+      {"bytes that are not UTF-8 read as U+FFFD", "a\xFF" "b.txt", "https://h.example/", "a\xEF\xBF\xBD" "b.txt"},
+      {"spaces, dots and device names untouched", " CON .txt. ", "https://h.example/", " CON .txt. "},
+      {"escaped characters from the address stay", "", "https://h.example/a%3Ab%2Fc", "a%3Ab%2Fc"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(download_name(row.proposed, parse(row.address)), row.expected);
+  }
+}
+
+TEST(NumberedName, SplitsAtTheLastDotUnlessItLeads) {
+  struct Row {
+    char const* name;
+    unsigned n;
+    char const* expected;
+  };
+  Row const rows[] = {
+      {"report.pdf", 3, "report (3).pdf"}, {".profile", 2, ".profile (2)"},
+      {"archive.tar.gz", 2, "archive.tar (2).gz"}, {"notes.", 2, "notes (2)."},
+      {"readme", 2, "readme (2)"}, {"varnel-download", 2, "varnel-download (2)"},
+      {"..x", 999, ". (999).x"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(numbered_name(row.name, row.n), row.expected);
+  }
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempFolder : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "varnel-downloads-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  static void write(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string read(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static bool is_empty_file(fs::path const& path) { return fs::is_regular_file(path) && fs::file_size(path) == 0; }
+};
+
+using ReserveDownloadPath = TempFolder;
+
+TEST_F(ReserveDownloadPath, TakesTheFirstFreeNameAndLeavesOthersAlone) {
+  struct Row {
+    char const* name;
+    std::vector<std::string> files;    // present before, each with content
+    std::vector<std::string> folders;  // present before
+    std::string download;
+    std::string expected;
+  };
+  Row const rows[] = {
+      {"free plain name", {}, {}, "report.pdf", "report.pdf"},
+      {"first two taken", {"report.pdf", "report (2).pdf"}, {}, "report.pdf", "report (3).pdf"},
+      {"gap is used", {"report.pdf", "report (3).pdf"}, {}, "report.pdf", "report (2).pdf"},
+      {"leading dot", {".profile"}, {}, ".profile", ".profile (2)"},
+      {"double extension", {"archive.tar.gz"}, {}, "archive.tar.gz", "archive.tar (2).gz"},
+      {"trailing dot", {"notes."}, {}, "notes.", "notes (2)."},
+      {"no extension", {"readme"}, {}, "readme", "readme (2)"},
+      {"default name", {"varnel-download"}, {}, "varnel-download", "varnel-download (2)"},
+      {"a folder counts as taken", {}, {"data"}, "data", "data (2)"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::path const folder = dir / row.name;
+    fs::create_directory(folder);
+    for (auto const& f : row.files) write(folder / f, "old " + f);
+    for (auto const& d : row.folders) fs::create_directory(folder / d);
+
+    auto reserved = reserve_download_path(folder, row.download);
+    ASSERT_TRUE(reserved.has_value());
+    EXPECT_EQ(reserved->path, folder / row.expected);
+    EXPECT_TRUE(is_empty_file(reserved->path));
+    for (auto const& f : row.files) EXPECT_EQ(read(folder / f), "old " + f);
+    for (auto const& d : row.folders) EXPECT_TRUE(fs::is_empty(folder / d));
+  }
+}
+
+TEST_F(ReserveDownloadPath, DanglingLinkIsNotWrittenThrough) {
+  fs::create_symlink(dir / "elsewhere.pdf", dir / "report.pdf");
+  auto reserved = reserve_download_path(dir, "report.pdf");
+  ASSERT_TRUE(reserved.has_value());
+  EXPECT_EQ(reserved->path, dir / "report (2).pdf");
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.pdf"));
+}
+
+TEST_F(ReserveDownloadPath, SameNameTwiceInARowGetsTwoPaths) {
+  auto first = reserve_download_path(dir, "a.pdf");
+  auto second = reserve_download_path(dir, "a.pdf");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->path, dir / "a.pdf");
+  EXPECT_EQ(second->path, dir / "a (2).pdf");
+}
+
+TEST_F(ReserveDownloadPath, PastTheNumberedNamesNothingIsOverwritten) {
+  write(dir / "r.txt", "0");
+  for (unsigned n = 2; n <= 999; ++n) write(dir / numbered_name("r.txt", n), "0");
+  auto reserved = reserve_download_path(dir, "r.txt");
+  ASSERT_TRUE(reserved.has_value());
+  EXPECT_EQ(reserved->path, dir / "r (1000).txt");
+
+  // With every number up to 9999 taken, a random 16-digit hex number.
+  for (unsigned n = 1001; n <= 9999; ++n) write(dir / numbered_name("r.txt", n), "0");
+  reserved = reserve_download_path(dir, "r.txt");
+  ASSERT_TRUE(reserved.has_value());
+  std::string const name = reserved->path.filename().string();
+  ASSERT_EQ(name.size(), std::string("r ().txt").size() + 16) << name;
+  EXPECT_EQ(name.substr(0, 3), "r (");
+  EXPECT_EQ(name.substr(19), ").txt");
+  EXPECT_EQ(name.substr(3, 16).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+  EXPECT_TRUE(is_empty_file(reserved->path));
+  EXPECT_EQ(read(dir / "r (9999).txt"), "0");
+}
+
+TEST_F(ReserveDownloadPath, FolderThatTakesNoFileGivesNone) {
+  EXPECT_FALSE(reserve_download_path(dir / "missing", "a.pdf").has_value());
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(ScopedEnv const&) = delete;
+  ScopedEnv& operator=(ScopedEnv const&) = delete;
+  ~ScopedEnv() {
+    for (auto const& [name, old] : saved_) {
+      if (old) {
+        ::setenv(name.c_str(), old->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(std::string const& name, std::string const& value) {
+    if (!saved_.contains(name)) {
+      char const* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The handler with a home folder of its own whose XDG configuration names
+// "$HOME/Downloads", and the fake shell for the reveals.
+struct DownloadHandler : TempFolder {
+  ScopedEnv env;
+  shell::App app = shell::fake::build_app();
+  shell::AppHandle handle = app.handle();
+  shell::fake::FakeBackend& fake = shell::fake::backend_of(handle);
+  fs::path home;
+  fs::path downloads;
+
+  void SetUp() override {
+    TempFolder::SetUp();
+    home = dir / "home";
+    downloads = home / "Downloads";
+    fs::create_directories(downloads);
+    fs::create_directories(home / ".config");
+    write(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", (home / ".config").string());
+    fake.clear_operations();
+  }
+
+  // The destination the handler chose; `reserved` says whether it told the
+  // shell it made that file.
+  fs::path request(std::string const& address, fs::path proposed = {}, bool* reserved = nullptr) {
+    shell::DownloadEvent event = shell::DownloadRequest{parse(address), std::move(proposed)};
+    EXPECT_TRUE(download_handler(handle, shell::WebView(handle, "main"), event));
+    auto const& answer = std::get<shell::DownloadRequest>(event);
+    if (reserved != nullptr) *reserved = answer.destination_reserved;
+    return answer.destination;
+  }
+  void finish(std::string const& address, std::optional<fs::path> path, bool success) {
+    shell::DownloadEvent event = shell::DownloadFinish{parse(address), std::move(path), success};
+    EXPECT_TRUE(download_handler(handle, shell::WebView(handle, "main"), event));
+  }
+};
+
+TEST_F(DownloadHandler, ReservesAFreeNameInTheDownloadsFolder) {
+  write(downloads / "report.pdf", "first");
+  write(downloads / "report (2).pdf", "second");
+  bool reserved = false;
+  fs::path const path = request("https://h.example/get?id=1", "/tmp/engine/report.pdf", &reserved);
+  EXPECT_EQ(path, downloads / "report (3).pdf");
+  EXPECT_TRUE(reserved);
+  EXPECT_TRUE(is_empty_file(path));
+  EXPECT_EQ(read(downloads / "report.pdf"), "first");
+  EXPECT_EQ(read(downloads / "report (2).pdf"), "second");
+  // A second request for the same name before the first has written anything
+  // gets a path of its own.
+  EXPECT_EQ(request("https://h.example/get?id=2", "report.pdf"), downloads / "report (4).pdf");
+  EXPECT_TRUE(fake.operations().empty());
+}
+
+TEST_F(DownloadHandler, FallsBackToHomeWhenDownloadsCannotBeUsed) {
+  struct Row {
+    char const* name;
+    std::string user_dirs;
+    std::string file;
+  };
+  Row const rows[] = {
+      {"no Downloads entry", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "one.bin"},
+      {"Downloads folder missing", "XDG_DOWNLOAD_DIR=\"$HOME/Gone\"\n", "two.bin"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    write(home / ".config" / "user-dirs.dirs", row.user_dirs);
+    fs::path const path = request("https://h.example/files/" + row.file);
+    EXPECT_EQ(path, home / row.file);
+    EXPECT_TRUE(is_empty_file(path));
+  }
+  EXPECT_FALSE(fs::exists(home / "Gone"));
+}
+
+TEST_F(DownloadHandler, WithoutAnyFolderTheBareNameIsHandedOverUnreserved) {
+  // Relative folders are not used: the destination would not be absolute.
+  env.set("HOME", "relative-home");
+  bool reserved = true;
+  fs::path const path = request("https://h.example/files/a.pdf", {}, &reserved);
+  EXPECT_EQ(path, fs::path("a.pdf"));
+  EXPECT_FALSE(reserved);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DownloadHandler, SuccessIsRevealedAndKept) {
+  fs::path const path = request("https://h.example/ok.pdf");
+  write(path, "downloaded");
+  finish("https://h.example/ok.pdf", path, true);
+  EXPECT_EQ(fake.operations(), (std::vector<Operation>{{"reveal_in_file_manager", path.string(), ""}}));
+  EXPECT_EQ(read(path), "downloaded");
+}
+
+TEST_F(DownloadHandler, NothingIsRevealedWithoutSuccessAndAPath) {
+  write(downloads / "x.pdf", "someone's");
+  finish("https://h.example/x.pdf", std::nullopt, false);
+  finish("https://h.example/x.pdf", downloads / "x.pdf", false);
+  finish("https://h.example/x.pdf", std::nullopt, true);
+  EXPECT_TRUE(fake.operations().empty());
+  // None of them was this handler's reservation: the file stays.
+  EXPECT_EQ(read(downloads / "x.pdf"), "someone's");
+}
+
+TEST_F(DownloadHandler, FailedDownloadRemovesOnlyItsOwnReservation) {
+  write(downloads / "f.pdf", "before");
+  fs::path const path = request("https://h.example/f.pdf");
+  ASSERT_EQ(path, downloads / "f (2).pdf");
+  finish("https://h.example/f.pdf", std::nullopt, false);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(read(downloads / "f.pdf"), "before");
+
+  // Reported with its path, the failure removes exactly that file.
+  fs::path const again = request("https://h.example/f.pdf");
+  ASSERT_EQ(again, downloads / "f (2).pdf");
+  finish("https://h.example/f.pdf", again, false);
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_EQ(read(downloads / "f.pdf"), "before");
+}
+
+TEST_F(DownloadHandler, FailureAmongDownloadsOfOneAddressWaitsUntilItIsKnownWhichFailed) {
+  std::string const address = "https://h.example/same.zip";
+  fs::path const a = request(address);
+  fs::path const b = request(address);
+  ASSERT_EQ(a, downloads / "same.zip");
+  ASSERT_EQ(b, downloads / "same (2).zip");
+  write(b, "complete");
+  // One of the two failed; which one is known only when the other succeeds.
+  finish(address, std::nullopt, false);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(b));
+  finish(address, b, true);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(read(b), "complete");
+}
+
+TEST_F(DownloadHandler, FileThatReplacedTheReservationIsNotRemoved) {
+  fs::path const path = request("https://h.example/swap.pdf");
+  write(downloads / "incoming", "the user's own file");
+  fs::rename(downloads / "incoming", path);
+  finish("https://h.example/swap.pdf", std::nullopt, false);
+  EXPECT_EQ(read(path), "the user's own file");
+}
+
+}  // namespace
+}  // namespace varnel
