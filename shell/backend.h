@@ -4,6 +4,8 @@
 // shell/shell.cpp; a back end supplies the event loop and the native windows.
 // The program never includes this header.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,9 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/components.h"
 #include "shell/shell.h"
+#include "shell/window_state_file.h"
 
 namespace varnel::shell {
+
+// Whether this process is the application's one instance in the desktop
+// session (primary) or a later launch that was handed to it (secondary).
+enum class InstanceRole : std::uint8_t { primary, secondary };
 
 // What the builder hands a back end.
 struct BackendOptions {
@@ -56,6 +64,27 @@ class Backend {
   virtual Outcome<> open_in_browser(std::string const& address) = 0;
   virtual Outcome<> reveal_in_file_manager(std::filesystem::path const& path) = 0;
   virtual Outcome<> show_notification(Notification const& notification) = 0;
+
+  // --- the components' desktop work (main thread) --------------------------
+  // Defaults (shell/components.cpp) suit a back end without a desktop: every
+  // process is its own instance, there is no configuration folder, and
+  // windows have no state to save.
+  //
+  // Makes this process the application's one instance in the user's desktop
+  // session, or hands this launch (its arguments and working directory) to
+  // the instance that runs: secondary, also when that instance cannot be
+  // reached. In the primary, `on_second_launch` runs on the main thread for
+  // each later launch. Called during the build, before the loop runs.
+  virtual Outcome<InstanceRole> claim_instance(SecondInstanceCallback on_second_launch);
+  // The user's configuration folder ($XDG_CONFIG_HOME); empty when none.
+  virtual std::filesystem::path user_config_folder() const;
+  // Where windows may go on the screen.
+  virtual DisplayLayout display_layout();
+  // A window's state now (normal geometry, maximised, visible, ...).
+  virtual Outcome<WindowState> window_state(std::string_view label);
+  // Puts a window that has not been shown yet into a saved state; a plan that
+  // is not visible keeps it hidden.
+  virtual Outcome<> apply_window_state(std::string_view label, RestorePlan const& plan);
 
   // --- state the shell keeps for every back end (set during the build) -----
   AppContext const& context() const { return context_; }

@@ -155,8 +155,15 @@ std::string command_not_found_error(std::string_view command);
 // ---------------------------------------------------------------------------
 // Web-view hooks
 
-// Asked for every navigation of a web view with the parsed target; true lets
-// it go on, false cancels it and the view stays where it was.
+// Asked on the main thread for every top-level navigation of a web view
+// (each server-redirect step included, navigations inside frames never) with
+// the parsed target; a target that does not parse goes on without it. True
+// lets the navigation go on, false cancels it and the view stays on its page,
+// showing nothing of the refused address. A back end that must decide before
+// the program can run (GTK decides inside the web engine's process) decides
+// by the program's top_level_navigation_allowed (shell/navigation_rule.h),
+// which answers as the hook does, and asks the hook only about the
+// navigations it refused, for the hook's effects.
 using NavigationHook = std::function<bool(url::Url const& target)>;
 
 // A download is about to start: the hook may replace `destination`, which the
@@ -207,7 +214,7 @@ struct WindowSettings {
   // page's own scripts, in this order.
   std::vector<std::string> initialization_scripts;
   DragDrop drag_drop = DragDrop::native;
-  NavigationHook navigation_hook;               // none: everything allowed
+  NavigationHook navigation_hook;               // none: everything allowed (GTK: the rule still decides)
   std::shared_ptr<DownloadHook> download_hook;  // none: downloads go on as the engine proposes
 };
 
@@ -301,6 +308,15 @@ class Component {
   // Scripts run at document start in the main frame of every window's pages,
   // before the window's own initialization scripts.
   virtual std::vector<std::string> page_scripts() const { return {}; }
+  // The back end calls these on the main thread, in registration order:
+  // a window has been made and is not shown yet;
+  virtual void window_created(AppHandle const& /*app*/, std::string_view /*label*/) {}
+  // a window is about to close (the user asked), or is still open when the
+  // event loop ends;
+  virtual void window_closing(AppHandle const& /*app*/, std::string_view /*label*/) {}
+  // the event loop has ended normally and the process ends next (an abnormal
+  // end never gets here).
+  virtual void exiting(AppHandle const& /*app*/) {}
 };
 
 class App;

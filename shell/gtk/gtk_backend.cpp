@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
 
 namespace varnel::shell {
@@ -74,12 +75,14 @@ Outcome<> GtkBackend::init() {
   std::string const& identifier = context().settings.identifier;
   char const* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
   // NOTE: the application claims no uniqueness of its own: the single-instance
-  // component decides what a second launch does.
+  // component, when registered, makes it unique (claim_instance).
   application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
   if (!application_) return Err{std::string("cannot create the application")};
   if (!context().settings.product_name.empty()) g_set_application_name(context().settings.product_name.c_str());
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
-  return prepare_web_context();
+  // The web engine is prepared with the first window (create_window), so a
+  // launch that the single-instance component hands over never starts it.
+  return Ok{};
 }
 
 Outcome<> GtkBackend::prepare_web_context() {
@@ -109,6 +112,10 @@ Outcome<> GtkBackend::prepare_web_context() {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
+  // The web-process extension: the top-level navigation policy and the
+  // command bridge.
+  if (auto attached = attach_web_extension(web_context_.get()); !attached) return attached;
+
   g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 
 #ifdef VARNEL_TEST_TLS_CERT
@@ -127,6 +134,8 @@ Outcome<> GtkBackend::prepare_web_context() {
 int GtkBackend::run(App& app) {
   app_ = &app;
   int const status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // The loop ended normally: the components' last word (the window state).
+  components_exiting();
   app_ = nullptr;
   std::deque<std::function<void()>> dropped;
   {
@@ -213,38 +222,8 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// --- desktop services -------------------------------------------------------------
-
-Outcome<> GtkBackend::open_in_browser(std::string const& address) {
-  ErrorPtr error;
-  if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, error.out()) == FALSE) {
-    return Err{std::string("cannot open ") + address + ": " + error.message()};
-  }
-  return Ok{};
-}
-
-Outcome<> GtkBackend::reveal_in_file_manager(std::filesystem::path const& path) {
-  // NOTE: opens the file's folder; selecting the file in it
-  // (org.freedesktop.FileManager1.ShowItems) belongs to the opener
-  // component's own change.
-  auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.parent_path().c_str()));
-  CharPtr uri(g_file_get_uri(folder.get()));
-  ErrorPtr error;
-  if (g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out()) == FALSE) {
-    return Err{std::string("cannot show ") + path.string() + ": " + error.message()};
-  }
-  return Ok{};
-}
-
-Outcome<> GtkBackend::show_notification(Notification const& notification) {
-  auto* application = G_APPLICATION(application_.get());
-  if (g_application_get_is_registered(application) == FALSE) {
-    return Err{std::string("the application is not running")};
-  }
-  auto note = GObjectPtr<GNotification>::adopt(g_notification_new(notification.title().c_str()));
-  g_notification_set_body(note.get(), notification.body().c_str());
-  g_application_send_notification(application, nullptr, note.get());
-  return Ok{};
-}
+// The desktop services (open_in_browser, reveal_in_file_manager,
+// show_notification) and the single instance live in
+// shell/gtk/components_gtk.cpp, the window state in shell/gtk/window_state_gtk.cpp.
 
 }  // namespace varnel::shell::gtk

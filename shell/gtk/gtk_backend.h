@@ -24,6 +24,19 @@ namespace varnel::shell::gtk {
 
 class GtkBackend;
 
+// What the window-state component needs that GTK does not keep: the
+// window's last normal geometry (not maximised, not full-screen), taken once
+// the window has settled after each move or resize. Main thread only.
+struct NormalGeometry {
+  std::optional<LogicalSize> size;
+  std::optional<ScreenPoint> position;
+  guint settle_source = 0;  // pending timeout that takes the geometry, or 0
+  NormalGeometry() = default;
+  NormalGeometry(NormalGeometry const&) = delete;
+  NormalGeometry& operator=(NormalGeometry const&) = delete;
+  ~NormalGeometry();
+};
+
 // One window and its web view. Lives from create_window until GTK destroys
 // the window (the user closed it, or the application ends).
 struct NativeWindow {
@@ -34,6 +47,8 @@ struct NativeWindow {
   NavigationHook navigation_hook;
   std::shared_ptr<DownloadHook> download_hook;
   std::optional<std::uint32_t> badge;  // kept; Linux has no general window badge
+  NormalGeometry normal;               // for the window-state component
+  bool start_hidden = false;           // a restored state keeps the window hidden
 };
 
 class GtkBackend final : public Backend {
@@ -59,6 +74,13 @@ class GtkBackend final : public Backend {
   Outcome<> reveal_in_file_manager(std::filesystem::path const& path) override;
   Outcome<> show_notification(Notification const& notification) override;
 
+  // Components (shell/gtk/components_gtk.cpp, shell/gtk/window_state_gtk.cpp).
+  Outcome<InstanceRole> claim_instance(SecondInstanceCallback on_second_launch) override;
+  std::filesystem::path user_config_folder() const override;
+  DisplayLayout display_layout() override;
+  Outcome<WindowState> window_state(std::string_view label) override;
+  Outcome<> apply_window_state(std::string_view label, RestorePlan const& plan) override;
+
   // --- for the signal handlers of shell/gtk --------------------------------
   void serve_local_request(WebKitURISchemeRequest* request);
   void window_destroyed(NativeWindow* window);
@@ -66,6 +88,14 @@ class GtkBackend final : public Backend {
   AppHandle handle();
   void activate();  // the application's "activate" signal
   void drain_posted();
+  // A later launch reached this (primary) instance.
+  void second_launch(std::vector<std::string> arguments, std::string working_directory);
+  // The window-state component's part of a window's life: created (before
+  // it is shown; starts tracking its geometry), closing (the user asked),
+  // and the end of the loop for the windows still open.
+  void components_window_created(NativeWindow* window);
+  void components_window_closing(NativeWindow* window);
+  void components_exiting();
 
  private:
   NativeWindow* find(std::string_view label);
@@ -76,6 +106,7 @@ class GtkBackend final : public Backend {
   std::weak_ptr<Backend> self_;  // for handles made inside signal handlers
   App* app_ = nullptr;           // while run() runs
   bool setup_done_ = false;
+  SecondInstanceCallback second_launch_;  // set when this is the primary instance
 
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> web_context_;

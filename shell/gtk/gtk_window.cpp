@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
 
 namespace varnel::shell::gtk {
@@ -28,27 +29,15 @@ WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
 
 // https://webkitgtk.org/reference/webkit2gtk/stable/signal.WebView.decide-policy.html
 extern "C" gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer data) {
-  auto* window = static_cast<NativeWindow*>(data);
+                                     WebKitPolicyDecisionType type, gpointer /*data*/) {
   switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      // NOTE: this signal also fires for navigations inside frames and says
-      // nothing of the frame, so until the web-process extension gives the
-      // hook top-level navigations alone, frame navigations pass it too.
-      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      char const* target = webkit_uri_request_get_uri(request);
-      if (window->navigation_hook && target != nullptr) {
-        // A target that does not parse as a URL proceeds without the hook.
-        if (auto parsed = url::parse_url(target); parsed && !window->navigation_hook(*parsed)) {
-          webkit_policy_decision_ignore(decision);
-          return TRUE;
-        }
-      }
-      webkit_policy_decision_use(decision);
-      return TRUE;
-    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      // NOTE: this signal fires for navigations inside frames as well and
+      // says nothing of the frame, so the navigation hook is not asked here:
+      // the web-process extension decides top-level navigations by the
+      // program's rule and the hook runs for the effects of its refusals
+      // (shell/gtk/web_process.cpp).
+      return FALSE;  // the engine's own decision: go on
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // A page's request for a new window (window.open, a link's target,
       // Ctrl- or Shift-click) is answered as handled and opens nothing.
@@ -174,6 +163,10 @@ extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
 // --- windows ------------------------------------------------------------------------
 
 Outcome<> GtkBackend::create_window(WindowSettings settings) {
+  // The web engine starts with the first window.
+  if (!web_context_) {
+    if (auto ready = prepare_web_context(); !ready) return ready;
+  }
   auto native = std::make_unique<NativeWindow>();
   native->backend = this;
   native->label = settings.label;
@@ -227,6 +220,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   NativeWindow* raw = native.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  connect_web_process(raw);
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_window_destroy), raw);
 
   std::string const address = content_address(settings.content);
@@ -235,8 +229,15 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
     labels_.insert(raw->label);
   }
   windows_.emplace(raw->label, std::move(native));
+  // The components see the window before it is shown (the window state puts
+  // it where it was).
+  components_window_created(raw);
   webkit_web_view_load_uri(raw->web_view, address.c_str());
-  gtk_widget_show_all(toplevel);
+  if (raw->start_hidden) {
+    gtk_widget_show(view);  // ready for show_window
+  } else {
+    gtk_widget_show_all(toplevel);
+  }
   return Ok{};
 }
 

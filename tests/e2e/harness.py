@@ -15,7 +15,9 @@ A `Session` gives one scenario a desktop of its own and tears it down after:
 Scenarios can add routes to `service.routes`, start it down and bring it `up()`
 later, and pass extra environment to `launch_app` (VARNEL_E2E_BROWSER_HOOK names a
 Python file whose handle(url) the fake browser calls for each address it gets:
-the hook for acting as a real browser would, e.g. for a sign-in callback).
+the hook for acting as a real browser would; VARNEL_E2E_LOGIN_CODE makes it
+answer the desktop sign-in page with that code itself, and `login_replies()`
+returns what the program's loopback listener answered).
 
 It observes the program only from outside: the service's request log, the browser
 log, notifications, files, screenshots, window lists, exit codes, and the page
@@ -230,6 +232,7 @@ class Session:
         self.cache_home = os.path.join(self.home, ".cache")
         self.downloads = os.path.join(self.home, "Downloads")
         self.browser_log_path = os.path.join(self.root, "browser.log")
+        self.login_replies_path = os.path.join(self.root, "login-replies.jsonl")
         for d in (self.data_home, self.config_home, self.cache_home, self.downloads,
                   os.path.join(self.data_home, "applications")):
             os.makedirs(d, exist_ok=True)
@@ -251,6 +254,7 @@ class Session:
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
             "VARNEL_E2E_BROWSER_LOG": self.browser_log_path,
+            "VARNEL_E2E_LOGIN_REPLIES": self.login_replies_path,
         }
 
         if self.language == "ja":
@@ -341,6 +345,17 @@ class Session:
         return wait_until(lambda: next((w for w, t in self.top_level_windows() if t == title), None),
                           timeout, f"a window titled {title!r}")
 
+    def open_other_window(self, title="other window"):
+        """Opens a small window of another X client (xmessage), activates it, and
+        returns its id (0x...): for taking the focus away from the program."""
+        self._spawn(["xmessage", "-title", title, title], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+        found = wait_until(lambda: self.run_tool(["xdotool", "search", "--name", f"^{title}$"]).split(),
+                           10, f"a window named {title!r}")
+        wid = hex(int(found[0]))
+        self.run_tool(["xdotool", "windowactivate", "--sync", wid])
+        return wid
+
     def window_geometry(self, wid):
         """(x, y, width, height) of a window's client area on the screen."""
         out = self.run_tool(["xwininfo", "-id", wid])
@@ -374,6 +389,31 @@ class Session:
                 return [line.decode(errors="replace") for line in f.read().splitlines()]
         except FileNotFoundError:
             return []
+
+    def login_replies(self):
+        """What the fake browser's sign-in callbacks got back (see fake_browser.py,
+        VARNEL_E2E_LOGIN_CODE), oldest first: dicts with address, port and either
+        reply (the raw bytes) or error."""
+        import base64
+        import json
+        try:
+            with open(self.login_replies_path) as f:
+                lines = f.read().split("\n")[:-1]  # a line still being written is left out
+            records = [json.loads(line) for line in lines if line.strip()]
+        except FileNotFoundError:
+            return []
+        for record in records:
+            if "reply" in record:
+                record["reply"] = base64.b64decode(record["reply"])
+        return records
+
+    def active_window(self):
+        """The window manager's active window id (as xprop writes it, 0x...), or None."""
+        out = self.run_tool(["xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW"])
+        if "#" not in out:
+            return None
+        wid = out.split("#", 1)[1].strip().split(",")[0].strip()
+        return None if int(wid, 16) == 0 else wid
 
     def notifications(self):
         """The notification daemon's history (closed notifications), as dunstctl prints it (JSON)."""

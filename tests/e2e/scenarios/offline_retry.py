@@ -53,12 +53,10 @@ def main(s):
     window = s.wait_window("Varnel")
     wait_offline(app)
     s.service.up()
-    clicked_at = time.monotonic()
     x, y = element_centre(app, "retry")
     s.click(window, x, y)
-    s.service.wait_for(lambda svc: len(svc.requests("/app")) > before, 5, "/app after the retry button")
-    if time.monotonic() - clicked_at > 5:
-        raise AssertionError("the retry button did not probe at once")
+    # Well before the retry timer (10 s after the failure) would fall due.
+    s.service.wait_for(lambda svc: len(svc.requests("/app")) > before, 3, "/app after the retry button")
 
 
 run_scenario(main, service_up=False)

@@ -1,0 +1,111 @@
+"""Downloads land under free names in the Downloads folder and are shown in the
+file manager.
+
+A link on a service page to "/api/files/report.pdf" (sent as an attachment; the
+file lies under "/api/" because the navigation policy sends every other unlisted
+service path to the system browser), clicked with the pointer: the first download is saved as "report.pdf" in the XDG
+Downloads folder of the test home, the second as "report (2).pdf", the third as
+"report (3).pdf", each with the service's bytes, while the files already there
+keep their bytes and inode (never overwritten, never deleted and made anew) and
+the window keeps its page. For each finished download the program asks
+org.freedesktop.FileManager1.ShowItems on the session bus for the file (recorded
+with dbus-monitor); nobody owns that name here, so the call fails and the program
+opens the file's folder with the desktop's default handler for folders instead,
+which is the fake browser: the folder (as a path or a file: address) once per
+download."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import HERE, check_equal, element_centre, run_scenario, wait_until  # noqa: E402
+from fake_service import REPORT_SCRIPT, Route  # noqa: E402
+
+CONTENT = b"%PDF-1.4\n" + bytes(range(256)) * 64 + b"\n%%EOF\n"
+
+PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Files page</title>
+<style>#report { position: absolute; left: 40px; top: 40px; width: 320px; height: 80px; display: block; }</style>
+</head><body>
+<a id="report" href="/api/files/report.pdf">report.pdf</a>
+<script>""" + REPORT_SCRIPT + """
+window.marker = 'kept';
+addEventListener('load', () => report('load'));
+</script></body></html>"""
+
+
+def register_folder_handler(s):
+    """Makes the fake browser the default handler for folders in the test home."""
+    with open(os.path.join(s.data_home, "applications", "varnel-test-folders.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test folders\n"
+                f"Exec=\"{sys.executable}\" \"{os.path.join(HERE, 'fake_browser.py')}\" %u\n"
+                "MimeType=inode/directory;\nNoDisplay=true\n")
+    with open(os.path.join(s.config_home, "mimeapps.list"), "a") as f:
+        f.write("inode/directory=varnel-test-folders.desktop\n")
+
+
+def show_items_calls(log_path):
+    """The file addresses of the ShowItems calls that dbus-monitor recorded, as paths."""
+    with open(log_path, errors="replace") as f:
+        text = f.read()
+    paths = []
+    for call in text.split("method call ")[1:]:
+        if "member=ShowItems" in call:
+            paths += [urllib.parse.unquote(u[len("file://"):]) for u in re.findall(r'string "(file://[^"]*)"', call)]
+    return paths
+
+
+def snapshot(path):
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        return (st.st_ino, st.st_mtime_ns, f.read())
+
+
+def main(s):
+    register_folder_handler(s)
+    monitor_log = os.path.join(s.root, "file-manager-calls.log")
+    with open(monitor_log, "w") as out:
+        s._spawn(["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.FileManager1'"],
+                 stdout=out, stderr=subprocess.DEVNULL)
+    wait_until(lambda: os.path.getsize(monitor_log) > 0, 10, "the bus monitor")
+
+    s.service.routes["/app"] = Route(body=PAGE)
+    s.service.routes["/api/files/report.pdf"] = Route(
+        200, "application/pdf", CONTENT, headers={"Content-Disposition": 'attachment; filename="report.pdf"'})
+
+    app = s.launch_app()
+    wid = s.wait_window("Varnel")
+    s.service.wait_for(lambda svc: svc.reports("load"), 20, "the /app page to load")
+    x, y = element_centre(app, "report")
+
+    names = ["report.pdf", "report (2).pdf", "report (3).pdf"]
+    before = {}
+    for i, name in enumerate(names):
+        s.click(wid, x, y)
+        s.service.wait_for_request("/api/files/report.pdf", 10, count=i + 1)
+        # Done when the file manager has been asked for it (a finished download).
+        wait_until(lambda: len(show_items_calls(monitor_log)) > i, 15, f"the file manager to be asked for {name}")
+        wait_until(lambda: len(s.browser_log()) > i, 10, f"the folder to be opened for {name}")
+        saved = os.path.join(s.downloads, name)
+        check_equal(show_items_calls(monitor_log)[i], saved, f"the file shown for download {i + 1}")
+        with open(saved, "rb") as f:
+            check_equal(f.read() == CONTENT, True, f"the bytes of {name}")
+        for earlier, state in before.items():
+            check_equal(snapshot(os.path.join(s.downloads, earlier)) == state, True,
+                        f"{earlier} untouched by download {i + 1}")
+        before[name] = snapshot(saved)
+
+    time.sleep(0.5)
+    check_equal(sorted(os.listdir(s.downloads)), sorted(names), "the Downloads folder's entries")
+    check_equal([urllib.parse.unquote(u.removeprefix("file://")) for u in s.browser_log()], [s.downloads] * 3,
+                "folders opened in place of the file manager")
+    check_equal(len(show_items_calls(monitor_log)), 3, "ShowItems calls")
+    check_equal(app.evaluate("location.pathname + ' ' + window.marker"), "/app kept", "the page after the downloads")
+    check_equal(len(s.service.reports("load")), 1, "loads of the page")
+
+
+run_scenario(main)
