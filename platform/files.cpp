@@ -134,10 +134,14 @@ Result<FileIdentity, std::error_code> reserve_file(fs::path const& path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-bool remove_reserved_file(fs::path const& path, FileIdentity identity) {
+std::optional<FileIdentity> file_identity(fs::path const& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode) || FileIdentity{info.st_dev, info.st_ino} != identity) return false;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool remove_reserved_file(fs::path const& path, FileIdentity identity) {
+  if (file_identity(path) != identity) return false;
   return ::unlink(path.c_str()) == 0;
 }
 

@@ -43,6 +43,10 @@ struct FileIdentity {
 // "no entry exists, so the name is mine". The error is the system's.
 [[nodiscard]] Result<FileIdentity, std::error_code> reserve_file(std::filesystem::path const& path);
 
+// The identity of the regular file at `path` (a link is not followed); none
+// when there is no regular file there.
+[[nodiscard]] std::optional<FileIdentity> file_identity(std::filesystem::path const& path);
+
 // Removes the entry at `path` only while it is still the file that
 // `identity` names (a link is not followed). True when it removed it.
 bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identity);

@@ -171,7 +171,8 @@ using NavigationHook = std::function<bool(url::Url const& target)>;
 // write over a file that was there before: unless the hook has created the
 // destination itself for this download (exclusively, and says so with
 // `destination_reserved`), the shell creates it exclusively and refuses the
-// download when something already exists at that path.
+// download when something already exists at that path. A download that fails
+// takes that file away again, while it is still the file made for it.
 struct DownloadRequest {
   url::Url url;
   std::filesystem::path destination;

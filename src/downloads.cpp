@@ -116,87 +116,6 @@ std::string name_with_number(std::string_view name, std::string_view number) {
   return out;
 }
 
-// --- Reservations ------------------------------------------------------------
-//
-// What the hook has reserved and not yet seen finish. A finish event names
-// its download's address, and its path only when it succeeded, so a failure
-// is matched to its reservation by the address: when the failures reported
-// for an address add up to the reservations still open for it, every one of
-// those belongs to a failed download (the successes have named theirs).
-
-struct Reservation {
-  std::string address;
-  fs::path path;
-  platform::FileIdentity identity;
-  bool gone = false;  // its file was removed and the name reserved anew
-};
-
-struct Ledger {
-  std::vector<Reservation> open;
-  std::vector<std::pair<std::string, std::size_t>> failures;  // address, count
-};
-
-Ledger& ledger() {
-  static Ledger instance;  // main thread only
-  return instance;
-}
-
-void note_reservation(std::string address, DownloadReservation const& reserved) {
-  auto& book = ledger();
-  // The exclusive create succeeded, so an older reservation of this path no
-  // longer has its file: it must never remove the new one.
-  for (auto& r : book.open) {
-    if (r.path == reserved.path) r.gone = true;
-  }
-  book.open.push_back(Reservation{std::move(address), reserved.path, reserved.identity});
-}
-
-void release(Reservation const& r) {
-  if (!r.gone) platform::remove_reserved_file(r.path, r.identity);
-}
-
-// Removes the open reservations of `address` once all of them are known to
-// have failed.
-void settle(std::string const& address) {
-  auto& book = ledger();
-  auto failed = std::find_if(book.failures.begin(), book.failures.end(),
-                             [&](auto const& f) { return f.first == address; });
-  if (failed == book.failures.end()) return;
-  auto const open = static_cast<std::size_t>(
-      std::count_if(book.open.begin(), book.open.end(), [&](auto const& r) { return r.address == address; }));
-  if (open > failed->second) return;
-  std::erase_if(book.open, [&](Reservation const& r) {
-    if (r.address != address) return false;
-    release(r);
-    return true;
-  });
-  book.failures.erase(failed);
-}
-
-void note_finish(shell::DownloadFinish const& finish) {
-  auto& book = ledger();
-  std::string const address = finish.url.href();
-  if (finish.path) {
-    auto it = std::find_if(book.open.begin(), book.open.end(),
-                           [&](Reservation const& r) { return r.path == *finish.path && !r.gone; });
-    if (it != book.open.end()) {
-      // The engine wrote into the reserved file: on success it is the
-      // download; on failure it is only ours to take away.
-      if (!finish.success) release(*it);
-      book.open.erase(it);
-    }
-  } else if (!finish.success) {
-    auto failed = std::find_if(book.failures.begin(), book.failures.end(),
-                               [&](auto const& f) { return f.first == address; });
-    if (failed == book.failures.end()) {
-      book.failures.emplace_back(address, 1);
-    } else {
-      ++failed->second;
-    }
-  }
-  settle(address);
-}
-
 }  // namespace
 
 std::string download_name(fs::path const& proposed, url::Url const& address) {
@@ -210,12 +129,11 @@ std::string download_name(fs::path const& proposed, url::Url const& address) {
 
 std::string numbered_name(std::string_view name, unsigned n) { return name_with_number(name, std::to_string(n)); }
 
-std::optional<DownloadReservation> reserve_download_path(fs::path const& folder, std::string_view name) {
-  auto attempt = [&](std::string const& candidate) -> std::optional<DownloadReservation> {
+std::optional<fs::path> reserve_download_path(fs::path const& folder, std::string_view name) {
+  auto attempt = [&](std::string const& candidate) -> std::optional<fs::path> {
     fs::path path = folder / candidate;
-    auto reserved = platform::reserve_file(path);
-    if (!reserved) return std::nullopt;
-    return DownloadReservation{std::move(path), *reserved};
+    if (!platform::reserve_file(path)) return std::nullopt;
+    return path;
   };
   // The plain name, then "stem (n)ext" from 2 on.
   if (auto r = attempt(std::string(name))) return r;
@@ -239,8 +157,7 @@ bool download_handler(shell::AppHandle const& app, shell::WebView const& /*webvi
       // A folder where nothing can be created (missing, read-only) gives way
       // to the next one.
       if (auto reserved = reserve_download_path(folder, name)) {
-        note_reservation(request->url.href(), *reserved);
-        request->destination = reserved->path;
+        request->destination = std::move(*reserved);
         request->destination_reserved = true;
         return true;
       }
@@ -251,8 +168,8 @@ bool download_handler(shell::AppHandle const& app, shell::WebView const& /*webvi
     request->destination_reserved = false;
     return true;
   }
+  // A finish: the shell takes a failed download's file away itself.
   auto const& finish = std::get<shell::DownloadFinish>(event);
-  note_finish(finish);
   if (finish.success && finish.path) (void)shell::reveal_in_file_manager(app, *finish.path);
   return true;
 }

@@ -7,7 +7,7 @@
 // file is created exclusively, and the engine then writes into that file. So
 // two downloads never share a path, and no file that was there before is
 // ever overwritten or removed. A download that fails takes its reserved file
-// away with it.
+// away with it (the shell does that, knowing which file each download has).
 
 #include <filesystem>
 #include <optional>
@@ -35,24 +35,19 @@ std::string download_name(std::filesystem::path const& proposed, url::Url const&
 // ".profile (2)", "readme (2)").
 std::string numbered_name(std::string_view name, unsigned n);
 
-// A file created for a download, and which file it is.
-struct DownloadReservation {
-  std::filesystem::path path;
-  platform::FileIdentity identity;
-};
-
 // Creates the first free one of: `name`, its numbered names 2 to 9999, then
 // up to 16 names numbered with a random 16-digit hex value, in `folder`. A
 // candidate that cannot be created for any reason (taken, or any other
 // error) is passed over. None when no candidate could be created.
-std::optional<DownloadReservation> reserve_download_path(std::filesystem::path const& folder,
+std::optional<std::filesystem::path> reserve_download_path(std::filesystem::path const& folder,
                                                          std::string_view name);
 
 // The main window's download hook; always true (no download is refused).
 // A request gets an absolute destination that was reserved for it (and says
 // so); with no usable folder at all it gets the bare name, unreserved.
-// A finish reveals a successful download's file, and removes the reserved
-// file of a failed one. Called on the main thread only.
+// A finish reveals a successful download's file; the shell removes the
+// reserved file of a failed one. Called on the main thread only; keeps no
+// state between events.
 bool download_handler(shell::AppHandle const& app, shell::WebView const& webview, shell::DownloadEvent& event);
 
 }  // namespace varnel

@@ -58,6 +58,7 @@ void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code,
 }
 
 }  // namespace
+static void vtrace(const char* what, const char* extra = "") { if (g_getenv("VARNEL_TRACE")) g_printerr("VT %s%s %.6f\n", what, extra, static_cast<double>(g_get_monotonic_time()) / 1e6); } // VTRACE
 
 GtkBackend::~GtkBackend() = default;
 
@@ -69,6 +70,7 @@ bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == m
 
 Outcome<> GtkBackend::init() {
   main_thread_ = std::this_thread::get_id();
+  vtrace("ui init"); // VTRACE
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)")};
   }
@@ -86,6 +88,7 @@ Outcome<> GtkBackend::init() {
 }
 
 Outcome<> GtkBackend::prepare_web_context() {
+  vtrace("ui prepare ctx"); // VTRACE
   std::string const& identifier = context().settings.identifier;
   auto const data_folder = app_folder(g_get_user_data_dir(), identifier);
   auto const cache_folder = app_folder(g_get_user_cache_dir(), identifier);
@@ -98,14 +101,17 @@ Outcome<> GtkBackend::prepare_web_context() {
   // signed in.
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr));
+  vtrace("ui data manager made"); // VTRACE
   web_context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   // WebKitGTK keeps cookies in memory unless told where to keep them.
+  vtrace("ui context made"); // VTRACE
   auto const cookies = data_folder / "cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // The local origin: secure (so its pages are a secure context) and
   // CORS-enabled (so its pages may fetch across origins under the policy).
+  vtrace("ui cookies set"); // VTRACE
   std::string const scheme(LOCAL_SCHEME);
   webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), on_local_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
@@ -114,8 +120,10 @@ Outcome<> GtkBackend::prepare_web_context() {
 
   // The web-process extension: the top-level navigation policy and the
   // command bridge.
+  vtrace("ui schemes registered"); // VTRACE
   if (auto attached = attach_web_extension(web_context_.get()); !attached) return attached;
 
+  vtrace("ui extension attached"); // VTRACE
   g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 
 #ifdef VARNEL_TEST_TLS_CERT
@@ -128,6 +136,7 @@ Outcome<> GtkBackend::prepare_web_context() {
     webkit_web_context_allow_tls_certificate_for_host(web_context_.get(), certificate.get(), VARNEL_TEST_TLS_HOST);
   }
 #endif
+  vtrace("ui ctx ready"); // VTRACE
   return Ok{};
 }
 
@@ -151,6 +160,7 @@ void GtkBackend::activate() {
   // one forwarded by a second launch, does not repeat it).
   if (setup_done_ || app_ == nullptr) return;
   setup_done_ = true;
+  vtrace("ui activate"); // VTRACE
   app_->run_setup_hook();
 }
 
@@ -193,6 +203,7 @@ NativeWindow* GtkBackend::find(std::string_view label) {
 // --- local origin -------------------------------------------------------------------
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
+  vtrace("ui local ", webkit_uri_scheme_request_get_uri(request)); // VTRACE
   auto const address = url::parse_url(webkit_uri_scheme_request_get_uri(request));
   if (!address || address->hostname() != ASSET_HOST) {
     finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host on the local origin");

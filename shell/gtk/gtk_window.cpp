@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/files.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -87,6 +88,10 @@ struct DownloadState {
   std::shared_ptr<DownloadHook> hook;
   std::optional<url::Url> address;
   bool failed = false;
+  // The file made for this download (by the hook or here), which a failure
+  // removes again.
+  std::optional<std::filesystem::path> destination;
+  std::optional<platform::FileIdentity> destination_identity;
 };
 
 std::optional<url::Url> download_address(WebKitDownload* download) {
@@ -130,6 +135,8 @@ extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* sugge
     }
     ::close(fd);
   }
+  state->destination = absolute;
+  state->destination_identity = platform::file_identity(absolute);
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, absolute.c_str());
   return TRUE;
@@ -154,15 +161,24 @@ extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
     DownloadEvent event = DownloadFinish{*state->address, success ? path : std::nullopt, success};
     (void)(*state->hook)(WebView(state->app, state->label), event);
   }
+  if (state->failed && state->destination && state->destination_identity) {
+    // The engine normally deletes a failed download's file itself; this makes
+    // sure of it. Only what this download was given goes: a file that has
+    // since taken the name is someone else's.
+    (void)platform::remove_reserved_file(*state->destination, *state->destination_identity);
+  }
   g_signal_handlers_disconnect_by_data(download, state);
   delete state;  // owned by the download's signals until now
 }
 
+static void vtrace(const char* what, const char* extra = "") { if (g_getenv("VARNEL_TRACE")) g_printerr("VT %s%s %.6f\n", what, extra, static_cast<double>(g_get_monotonic_time()) / 1e6); } // VTRACE
+extern "C" void vt_load(WebKitWebView* v, WebKitLoadEvent e, gpointer) { static const char* n[] = {"started ", "redirected ", "committed ", "finished "}; vtrace(n[e], webkit_web_view_get_uri(v)); } // VTRACE
 }  // namespace
 
 // --- windows ------------------------------------------------------------------------
 
 Outcome<> GtkBackend::create_window(WindowSettings settings) {
+  vtrace("ui create_window"); // VTRACE
   // The web engine starts with the first window.
   if (!web_context_) {
     if (auto ready = prepare_web_context(); !ready) return ready;
@@ -185,6 +201,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
     webkit_user_script_unref(script);
   }
 
+  vtrace("ui scripts added"); // VTRACE
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(web_settings.get(), webkit_policy(options_.hardware_acceleration));
 
@@ -192,6 +209,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
                                             "user-content-manager", content_manager.get(), "settings",
                                             web_settings.get(), nullptr));
   native->web_view = WEBKIT_WEB_VIEW(view);
+  vtrace("ui view made"); // VTRACE
   // NOTE: the shell has no native drag-and-drop handling of its own in this
   // back end; either DragDrop value leaves drags and drops to the page's HTML
   // drag-and-drop events, which the web view delivers by default.
@@ -231,13 +249,17 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   windows_.emplace(raw->label, std::move(native));
   // The components see the window before it is shown (the window state puts
   // it where it was).
+  vtrace("ui before components"); // VTRACE
   components_window_created(raw);
+  g_signal_connect(view, "load-changed", G_CALLBACK(vt_load), nullptr); // VTRACE
+  vtrace("ui load_uri"); // VTRACE
   webkit_web_view_load_uri(raw->web_view, address.c_str());
   if (raw->start_hidden) {
     gtk_widget_show(view);  // ready for show_window
   } else {
     gtk_widget_show_all(toplevel);
   }
+  vtrace("ui shown"); // VTRACE
   return Ok{};
 }
 
@@ -312,7 +334,8 @@ void GtkBackend::download_started(WebKitDownload* download) {
     if (window->web_view == view) owner = window.get();
   }
   if (owner == nullptr || !owner->download_hook) return;  // the engine's defaults
-  auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false};
+  auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false,
+                                  std::nullopt, std::nullopt};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);

@@ -19,6 +19,7 @@ import argparse
 import http.server
 import json
 import signal
+import socket
 import socketserver
 import ssl
 import sys
@@ -125,13 +126,18 @@ PAGES = {"test": TEST_APP_PAGE, "demo": DEMO_APP_PAGE}
 
 
 class Route:
-    """A fixed answer: status, content type, body (str or bytes), extra headers."""
+    """A fixed answer: status, content type, body (str or bytes), extra headers;
+    `cut_after`: send only that many bytes of the announced body, wait
+    `cut_delay` seconds, then drop the connection (a transfer that breaks off)."""
 
-    def __init__(self, status=200, content_type="text/html; charset=utf-8", body=b"", headers=None):
+    def __init__(self, status=200, content_type="text/html; charset=utf-8", body=b"", headers=None, cut_after=None,
+                 cut_delay=0.0):
         self.status = status
         self.content_type = content_type
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
+        self.cut_after = cut_after
+        self.cut_delay = cut_delay
 
 
 class FakeService:
@@ -193,8 +199,16 @@ class FakeService:
                 for name, value in route.headers.items():
                     self.send_header(name, value)
                 self.end_headers()
-                if self.command != "HEAD":
+                if self.command == "HEAD":
+                    return
+                if route.cut_after is None:
                     self.wfile.write(route.body)
+                    return
+                self.wfile.write(route.body[:route.cut_after])
+                self.wfile.flush()
+                time.sleep(route.cut_delay)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
 
             do_GET = do_POST = do_HEAD = _answer
 

@@ -12,7 +12,9 @@ org.freedesktop.FileManager1.ShowItems on the session bus for the file (recorded
 with dbus-monitor); nobody owns that name here, so the call fails and the program
 opens the file's folder with the desktop's default handler for folders instead,
 which is the fake browser: the folder (as a path or a file: address) once per
-download."""
+download. A download whose transfer breaks off leaves nothing behind: the file
+reserved for it is removed, the file that had its name before is kept, and the
+file manager is not asked."""
 
 import os
 import re
@@ -32,6 +34,7 @@ PAGE = """<!doctype html>
 <style>#report { position: absolute; left: 40px; top: 40px; width: 320px; height: 80px; display: block; }</style>
 </head><body>
 <a id="report" href="/api/files/report.pdf">report.pdf</a>
+<a id="broken" href="/api/files/broken.zip" style="position:absolute;left:40px;top:160px;width:320px;height:80px;display:block">broken.zip</a>
 <script>""" + REPORT_SCRIPT + """
 window.marker = 'kept';
 addEventListener('load', () => report('load'));
@@ -106,6 +109,28 @@ def main(s):
     check_equal(len(show_items_calls(monitor_log)), 3, "ShowItems calls")
     check_equal(app.evaluate("location.pathname + ' ' + window.marker"), "/app kept", "the page after the downloads")
     check_equal(len(s.service.reports("load")), 1, "loads of the page")
+
+    # A transfer that breaks off: "broken.zip" is taken, so the download gets
+    # "broken (2).zip", which must be gone again once the download has failed.
+    with open(os.path.join(s.downloads, "broken.zip"), "wb") as f:
+        f.write(b"the user's own archive")
+    kept = snapshot(os.path.join(s.downloads, "broken.zip"))
+    s.service.routes["/api/files/broken.zip"] = Route(
+        200, "application/zip", bytes(200_000), headers={"Content-Disposition": 'attachment; filename="broken.zip"'},
+        cut_after=1000, cut_delay=2.0)
+    bx, by = element_centre(app, "broken")
+    s.click(wid, bx, by)
+    s.service.wait_for_request("/api/files/broken.zip", 10)
+    # While the transfer hangs, the reserved name is there...
+    wait_until(lambda: os.path.exists(os.path.join(s.downloads, "broken (2).zip")), 10,
+               "the name reserved for the broken download")
+    # ...and once it has broken off, it is gone.
+    expected = sorted(names + ["broken.zip"])
+    wait_until(lambda: sorted(os.listdir(s.downloads)) == expected, 15, "the failed download's file to be removed")
+    time.sleep(1.0)
+    check_equal(sorted(os.listdir(s.downloads)), expected, "the Downloads folder after a failure")
+    check_equal(snapshot(os.path.join(s.downloads, "broken.zip")) == kept, True, "broken.zip untouched")
+    check_equal(len(show_items_calls(monitor_log)), 3, "ShowItems calls after the failure")
 
 
 run_scenario(main)

@@ -128,8 +128,8 @@ TEST_F(ReserveDownloadPath, TakesTheFirstFreeNameAndLeavesOthersAlone) {
 
     auto reserved = reserve_download_path(folder, row.download);
     ASSERT_TRUE(reserved.has_value());
-    EXPECT_EQ(reserved->path, folder / row.expected);
-    EXPECT_TRUE(is_empty_file(reserved->path));
+    EXPECT_EQ(*reserved, folder / row.expected);
+    EXPECT_TRUE(is_empty_file(*reserved));
     for (auto const& f : row.files) EXPECT_EQ(read(folder / f), "old " + f);
     for (auto const& d : row.folders) EXPECT_TRUE(fs::is_empty(folder / d));
   }
@@ -139,7 +139,7 @@ TEST_F(ReserveDownloadPath, DanglingLinkIsNotWrittenThrough) {
   fs::create_symlink(dir / "elsewhere.pdf", dir / "report.pdf");
   auto reserved = reserve_download_path(dir, "report.pdf");
   ASSERT_TRUE(reserved.has_value());
-  EXPECT_EQ(reserved->path, dir / "report (2).pdf");
+  EXPECT_EQ(*reserved, dir / "report (2).pdf");
   EXPECT_FALSE(fs::exists(dir / "elsewhere.pdf"));
 }
 
@@ -147,8 +147,8 @@ TEST_F(ReserveDownloadPath, SameNameTwiceInARowGetsTwoPaths) {
   auto first = reserve_download_path(dir, "a.pdf");
   auto second = reserve_download_path(dir, "a.pdf");
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->path, dir / "a.pdf");
-  EXPECT_EQ(second->path, dir / "a (2).pdf");
+  EXPECT_EQ(*first, dir / "a.pdf");
+  EXPECT_EQ(*second, dir / "a (2).pdf");
 }
 
 TEST_F(ReserveDownloadPath, PastTheNumberedNamesNothingIsOverwritten) {
@@ -156,18 +156,18 @@ TEST_F(ReserveDownloadPath, PastTheNumberedNamesNothingIsOverwritten) {
   for (unsigned n = 2; n <= 999; ++n) write(dir / numbered_name("r.txt", n), "0");
   auto reserved = reserve_download_path(dir, "r.txt");
   ASSERT_TRUE(reserved.has_value());
-  EXPECT_EQ(reserved->path, dir / "r (1000).txt");
+  EXPECT_EQ(*reserved, dir / "r (1000).txt");
 
   // With every number up to 9999 taken, a random 16-digit hex number.
   for (unsigned n = 1001; n <= 9999; ++n) write(dir / numbered_name("r.txt", n), "0");
   reserved = reserve_download_path(dir, "r.txt");
   ASSERT_TRUE(reserved.has_value());
-  std::string const name = reserved->path.filename().string();
+  std::string const name = reserved->filename().string();
   ASSERT_EQ(name.size(), std::string("r ().txt").size() + 16) << name;
   EXPECT_EQ(name.substr(0, 3), "r (");
   EXPECT_EQ(name.substr(19), ").txt");
   EXPECT_EQ(name.substr(3, 16).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
-  EXPECT_TRUE(is_empty_file(reserved->path));
+  EXPECT_TRUE(is_empty_file(*reserved));
   EXPECT_EQ(read(dir / "r (9999).txt"), "0");
 }
 
@@ -304,44 +304,13 @@ TEST_F(DownloadHandler, NothingIsRevealedWithoutSuccessAndAPath) {
   EXPECT_EQ(read(downloads / "x.pdf"), "someone's");
 }
 
-TEST_F(DownloadHandler, FailedDownloadRemovesOnlyItsOwnReservation) {
-  write(downloads / "f.pdf", "before");
+TEST_F(DownloadHandler, FailureLeavesFilesToTheShell) {
+  // The handler keeps nothing between events: a failure reveals nothing and
+  // touches no file (the shell removes the file it gave the failed download).
   fs::path const path = request("https://h.example/f.pdf");
-  ASSERT_EQ(path, downloads / "f (2).pdf");
   finish("https://h.example/f.pdf", std::nullopt, false);
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(read(downloads / "f.pdf"), "before");
-
-  // Reported with its path, the failure removes exactly that file.
-  fs::path const again = request("https://h.example/f.pdf");
-  ASSERT_EQ(again, downloads / "f (2).pdf");
-  finish("https://h.example/f.pdf", again, false);
-  EXPECT_FALSE(fs::exists(again));
-  EXPECT_EQ(read(downloads / "f.pdf"), "before");
-}
-
-TEST_F(DownloadHandler, FailureAmongDownloadsOfOneAddressWaitsUntilItIsKnownWhichFailed) {
-  std::string const address = "https://h.example/same.zip";
-  fs::path const a = request(address);
-  fs::path const b = request(address);
-  ASSERT_EQ(a, downloads / "same.zip");
-  ASSERT_EQ(b, downloads / "same (2).zip");
-  write(b, "complete");
-  // One of the two failed; which one is known only when the other succeeds.
-  finish(address, std::nullopt, false);
-  EXPECT_TRUE(fs::exists(a));
-  EXPECT_TRUE(fs::exists(b));
-  finish(address, b, true);
-  EXPECT_FALSE(fs::exists(a));
-  EXPECT_EQ(read(b), "complete");
-}
-
-TEST_F(DownloadHandler, FileThatReplacedTheReservationIsNotRemoved) {
-  fs::path const path = request("https://h.example/swap.pdf");
-  write(downloads / "incoming", "the user's own file");
-  fs::rename(downloads / "incoming", path);
-  finish("https://h.example/swap.pdf", std::nullopt, false);
-  EXPECT_EQ(read(path), "the user's own file");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(fake.operations().empty());
 }
 
 }  // namespace
