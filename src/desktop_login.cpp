@@ -16,21 +16,6 @@
 
 namespace varnel {
 
-void abort_with(std::string_view message, std::string_view error) {
-  std::string text(message);
-  text += ": ";
-  text += error;
-  text += '\n';
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  std::abort();
-}
-
-void spawn_detached_or_abort(std::function<void()> work) {
-  auto started = platform::spawn_detached(std::move(work));
-  if (!started) abort_with(SPAWN_FAILURE_MESSAGE, started.error());
-}
-
 Provider provider_of(url::Url const& start_target) {
   if (!start_target.query()) return Provider::none;
   for (auto const& [name, value] : url::read_query(*start_target.query())) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shell/shell.h"
+#include "src/fatal.h"
 #include "src/login_listener.h"
 #include "url/url.h"
 
@@ -26,7 +27,6 @@ inline constexpr std::size_t VERIFIER_RANDOM_BYTES = 32;
 // Written before ": " and the error when no random source works.
 inline constexpr std::string_view RANDOM_FAILURE_MESSAGE = "random";
 // Written before ": " and the system's error when a thread cannot start.
-inline constexpr std::string_view SPAWN_FAILURE_MESSAGE = "failed to spawn thread";
 
 // Whether the sign-in page is asked for a provider.
 enum class Provider : std::uint8_t { none, microsoft };
@@ -55,12 +55,5 @@ void start_desktop_login(shell::AppHandle const& app, url::Url const& target);
 // The same with the listener's times chosen (tests).
 void start_desktop_login(shell::AppHandle const& app, url::Url const& target, ListenerTimings const& timings);
 
-// Writes `message`, ": " and `error` on a line of the standard error stream
-// and aborts the process.
-[[noreturn]] void abort_with(std::string_view message, std::string_view error);
-
-// Starts `work` on an unnamed thread with the default stack that nobody waits
-// for; if the thread cannot start, aborts with SPAWN_FAILURE_MESSAGE.
-void spawn_detached_or_abort(std::function<void()> work);
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include "config/start_page_assets.h"
 #include "platform/thread.h"
 #include "shell/components.h"
+#include "src/fatal.h"
 #include "src/main_window.h"
 #include "src/notices.h"
 
@@ -20,23 +21,13 @@ namespace varnel {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view message, std::string_view error) {
-  std::string text(message);
-  text += ": ";
-  text += error;
-  text += '\n';
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  std::abort();
-}
-
 // Builds the application context on the context thread and waits for it: a
 // failure inside the thread ends the process from there.
 shell::AppContext build_context() {
   auto thread = platform::spawn_thread(
       platform::ThreadOptions{std::string(CONTEXT_THREAD_NAME), CONTEXT_THREAD_STACK_BYTES},
       [assets = config::start_page_assets()]() { return config::context_thread_main(assets); });
-  if (!thread) fail(THREAD_FAILURE_MESSAGE, thread.error());
+  if (!thread) abort_with(THREAD_FAILURE_MESSAGE, thread.error());
   return std::move(thread).value().join();
 }
 
@@ -64,7 +55,7 @@ void run() {
   shell::AppContext context = build_context();
   // 7. The build: event loop, core parts, then the components in order.
   auto app = std::move(builder).build(std::move(context), dispatch_command, setup_main_window);
-  if (!app) fail(START_FAILURE_MESSAGE, app.error());
+  if (!app) abort_with(START_FAILURE_MESSAGE, app.error());
   // 8. The loop; setup_main_window runs once when it is ready.
   shell::run_app(std::move(app).value());
 }

@@ -4,6 +4,7 @@
 #include "src/navigation_policy.h"
 
 #include "src/desktop_login.h"
+#include "src/fatal.h"
 
 namespace varnel {
 
