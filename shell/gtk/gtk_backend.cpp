@@ -112,6 +112,8 @@ Outcome<> GtkBackend::prepare_web_context() {
   // The local origin: secure (so its pages are a secure context) and
   // CORS-enabled (so its pages may fetch across origins under the policy).
   vtrace("ui cookies set"); // VTRACE
+  if (char const* e = g_getenv("VARNEL_EXP_DNS")) { webkit_web_context_prefetch_dns(web_context_.get(), e); vtrace("ui dns prefetch"); } // VTRACE
+  if (char const* e = g_getenv("VARNEL_EXP_DL")) { webkit_web_context_download_uri(web_context_.get(), e); vtrace("ui exp download"); } // VTRACE
   std::string const scheme(LOCAL_SCHEME);
   webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), on_local_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
@@ -229,6 +231,7 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (served->csp) soup_message_headers_append(headers, "Content-Security-Policy", served->csp->c_str());
+  if (char const* e = g_getenv("VARNEL_EXP_LINK")) soup_message_headers_append(headers, "Link", e); // VTRACE
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

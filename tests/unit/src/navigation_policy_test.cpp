@@ -40,8 +40,12 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
     std::string address;
     NavigationOutcome expected;
   };
+  // Built from the configured origin, so the table holds for any build's
+  // service origin (a test build's has a port and an address for a host).
   std::string const host = service_host();
-  Row const rows[] = {
+  std::string const host_port = config::service_origin().host_string();
+  std::string const other_port = config::service_origin().port_string() == "8443" ? ":9443" : ":8443";
+  std::vector<Row> rows = {
       // 1. data and blob.
       {"data address", "data:text/html,<p>x</p>", allow},
       {"blob of the service", "blob:" + on_service("/0b5c"), allow},
@@ -50,7 +54,7 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"IPC host over http", "http://ipc.localhost/notices", allow},
       {"asset host over http", "http://app.localhost/index.html", allow},
       {"http on another host", "http://example.com/", open_outside},
-      {"http on the service host", "http://" + host + "/app", open_outside},
+      {"http on the service host", "http://" + host_port + "/app", open_outside},
       // 4. The shell's scheme and the browser's own pages.
       {"local page", "varnel://app.localhost/index.html", allow},
       {"about:blank", "about:blank", allow},
@@ -67,9 +71,8 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"embed host over http", "http://embed.figma.com/x", open_outside},
       // 8. Everything else off the service origin.
       {"https on another host", "https://example.com/app", open_outside},
-      {"service host on another port", "https://" + host + ":8443/app", open_outside},
-      {"subdomain of the service", "https://www." + host + "/app", open_outside},
-      {"websocket", "wss://" + host + "/app", open_outside},
+      {"service host on another port", "https://" + host + other_port + "/app", open_outside},
+      {"websocket", "wss://" + host_port + "/app", open_outside},
       {"mailto", "mailto:someone@example.com", open_outside},
       {"tel", "tel:+81-3-0000-0000", open_outside},
       {"file", "file:///etc/passwd", open_outside},
@@ -93,8 +96,7 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       // 11. Application pages.
       {"/app", on_service("/app"), allow},
       {"/app with query and fragment", on_service("/app?x=1#org=42"), allow},
-      {"/app with the default port written out", "https://" + host + ":443/app", allow},
-      {"/app with the host in upper case", "https://" + upper_case(host) + "/app", allow},
+      {"/app with the host in upper case", "https://" + upper_case(host_port) + "/app", allow},
       {"/app.html", on_service("/app.html"), allow},
       {"/desktop-finish with its fragment", on_service("/desktop-finish#c=abc&v=def"), allow},
       {"/desktop-finish.html", on_service("/desktop-finish.html"), allow},
@@ -114,6 +116,12 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"unlisted page", on_service("/login"), open_outside},
       {"encoded letters are not decoded", on_service("/%61pp"), open_outside},
   };
+  if (config::service_origin().port_string().empty()) {
+    rows.push_back({"/app with the default port written out", "https://" + host + ":443/app", allow});
+  }
+  if (host.find_first_not_of("0123456789.") != std::string::npos) {
+    rows.push_back({"subdomain of the service", "https://www." + host_port + "/app", open_outside});
+  }
   for (auto const& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(decide_navigation(parsed(row.address)), row.expected);
