@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window_fixture.h"
 #include "shell/fake/fake.h"
 #include "sign_in_test_support.h"
 #include "src/main_window.h"
@@ -75,15 +76,7 @@ TEST(LoginAddress, HasChPortAndProviderInThatOrder) {
             on_service("/desktop-login?ch=" + ch + "&port=65535&provider=microsoft"));
 }
 
-struct SignInStart : ::testing::Test {
-  shell::App app = shell::fake::build_app();
-  shell::AppHandle handle = app.handle();
-  shell::fake::FakeBackend& fake = shell::fake::backend_of(handle);
-
-  void SetUp() override {
-    ASSERT_TRUE(setup_main_window(app));
-    fake.clear_operations();
-  }
+struct SignInStart : test::WithMainWindow {
 
   // The one address the start gave the system browser, as query pairs.
   struct Opened {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/fake/fake.h"
+#include "tests/support/scoped_env.h"
 
 namespace varnel {
 namespace {
@@ -176,32 +177,7 @@ TEST_F(ReserveDownloadPath, FolderThatTakesNoFileGivesNone) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  ScopedEnv() = default;
-  ScopedEnv(ScopedEnv const&) = delete;
-  ScopedEnv& operator=(ScopedEnv const&) = delete;
-  ~ScopedEnv() {
-    for (auto const& [name, old] : saved_) {
-      if (old) {
-        ::setenv(name.c_str(), old->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(std::string const& name, std::string const& value) {
-    if (!saved_.contains(name)) {
-      char const* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using test::ScopedEnv;
 
 // The handler with a home folder of its own whose XDG configuration names
 // "$HOME/Downloads", and the fake shell for the reveals.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "main_window_fixture.h"
 #include "shell/fake/fake.h"
 #include "sign_in_test_support.h"
 #include "src/main_window.h"
@@ -32,17 +33,10 @@ std::string const SIGNED_IN_REPLY = std::string(SIGNED_IN_HEADER) + std::string(
 // Short times: the lifetime only bounds a test that goes wrong.
 constexpr ListenerTimings FAST{.lifetime = 10s, .accept_pause = 2ms, .receive_timeout = 200ms};
 
-struct LoginListener : ::testing::Test {
-  shell::App app = shell::fake::build_app();
-  shell::AppHandle handle = app.handle();
-  shell::fake::FakeBackend& fake = shell::fake::backend_of(handle);
+struct LoginListener : test::WithMainWindow {
   std::uint16_t port = 0;
   std::thread thread;
 
-  void SetUp() override {
-    ASSERT_TRUE(setup_main_window(app));
-    fake.clear_operations();
-  }
   void TearDown() override {
     if (thread.joinable()) thread.join();
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window_fixture.h"
 #include "shell/fake/fake.h"
 #include "sign_in_test_support.h"
 #include "src/login_request.h"
@@ -128,16 +129,7 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
   }
 }
 
-struct NavigationHook : ::testing::Test {
-  shell::App app = shell::fake::build_app();
-  shell::AppHandle handle = app.handle();
-  shell::fake::FakeBackend& fake = shell::fake::backend_of(handle);
-
-  void SetUp() override {
-    ASSERT_TRUE(setup_main_window(app));
-    fake.clear_operations();
-  }
-};
+using NavigationHook = test::WithMainWindow;
 
 TEST_F(NavigationHook, AllowedNavigationsGoOnWithNoEffect) {
   for (auto const* address : {"about:blank", "varnel://app.localhost/index.html", "https://embed.figma.com/x"}) {

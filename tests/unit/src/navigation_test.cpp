@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config/service_origin.h"
+#include "main_window_fixture.h"
 #include "shell/fake/fake.h"
 #include "src/lib.h"
 #include "src/main_window.h"
@@ -19,17 +20,7 @@ using shell::fake::Operation;
 
 std::string on_service(std::string_view path) { return config::service_origin_text() + std::string(path); }
 
-struct WithMainWindow : ::testing::Test {
-  shell::App app = shell::fake::build_app();
-  shell::AppHandle handle = app.handle();
-  shell::fake::FakeBackend& fake = shell::fake::backend_of(handle);
-
-  void SetUp() override {
-    ASSERT_TRUE(setup_main_window(app));
-    fake.clear_operations();
-  }
-};
-
+using test::WithMainWindow;
 using NavigateMain = WithMainWindow;
 
 TEST_F(NavigateMain, JoinsThePathOntoTheServiceOrigin) {
