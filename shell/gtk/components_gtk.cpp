@@ -166,6 +166,7 @@ GObjectPtr<GAppLaunchContext> launch_context() {
   if (display == nullptr) return {};
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(display);
   gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
+  keep_engine_switches_to_self(G_APP_LAUNCH_CONTEXT(context));
   return GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
 }
 

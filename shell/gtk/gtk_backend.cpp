@@ -51,6 +51,43 @@ extern "C" gboolean on_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// WebKitGTK's switch for its DMA-BUF renderer (documented among its
+// environment variables; it has no API).
+constexpr char const* DMABUF_RENDERER_SWITCH = "WEBKIT_DISABLE_DMABUF_RENDERER";
+// Whether init set the switch (so programs the shell launches drop it).
+bool dmabuf_switch_set_here = false;
+
+// NOTE: when the first web context is made, the engine asks the GPU driver
+// (through EGL) how the web process could hand it frames in DMA-BUF buffers,
+// on the main thread and before the web process can be launched: about 130 ms
+// with Mesa's software driver. Those buffers carry composited frames only;
+// under the policy "never" nothing is composited (frames come in shared
+// memory), so the question is skipped. A value already in the environment
+// wins. Called while the process has no other thread (setenv).
+void skip_unused_renderer_probe(HardwareAcceleration policy) {
+  if (policy != HardwareAcceleration::never || g_getenv(DMABUF_RENDERER_SWITCH) != nullptr) return;
+  g_setenv(DMABUF_RENDERER_SWITCH, "1", TRUE);
+  dmabuf_switch_set_here = true;
+}
+
+extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result, gpointer /*data*/) {
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr)) g_variant_unref(reply);
+}
+
+// NOTE: before it launches a web process, the engine asks the session bus for
+// the accessibility bus's address, synchronously on the main thread; where
+// that service is not running yet, the bus starts it first (about 60 ms here).
+// Asked once early and without waiting, it is running by the time the engine
+// asks. Where the desktop already runs it, this is one cheap call.
+void start_accessibility_bus_early() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return;  // no session bus: the engine finds none either
+  g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_accessibility_bus_address,
+                         nullptr);
+  g_object_unref(bus);
+}
+
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, std::string const& message) {
   GError* error = g_error_new_literal(domain, code, message.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
@@ -58,7 +95,10 @@ void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code,
 }
 
 }  // namespace
-static void vtrace(const char* what, const char* extra = "") { if (g_getenv("VARNEL_TRACE")) g_printerr("VT %s%s %.6f\n", what, extra, static_cast<double>(g_get_monotonic_time()) / 1e6); } // VTRACE
+
+void keep_engine_switches_to_self(GAppLaunchContext* context) {
+  if (context != nullptr && dmabuf_switch_set_here) g_app_launch_context_unsetenv(context, DMABUF_RENDERER_SWITCH);
+}
 
 GtkBackend::~GtkBackend() = default;
 
@@ -70,7 +110,9 @@ bool GtkBackend::on_main_thread() const { return std::this_thread::get_id() == m
 
 Outcome<> GtkBackend::init() {
   main_thread_ = std::this_thread::get_id();
-  vtrace("ui init"); // VTRACE
+  // Before any GTK or WebKit call.
+  skip_unused_renderer_probe(options_.hardware_acceleration);
+  start_accessibility_bus_early();
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)")};
   }
@@ -88,7 +130,6 @@ Outcome<> GtkBackend::init() {
 }
 
 Outcome<> GtkBackend::prepare_web_context() {
-  vtrace("ui prepare ctx"); // VTRACE
   std::string const& identifier = context().settings.identifier;
   auto const data_folder = app_folder(g_get_user_data_dir(), identifier);
   auto const cache_folder = app_folder(g_get_user_cache_dir(), identifier);
@@ -101,19 +142,14 @@ Outcome<> GtkBackend::prepare_web_context() {
   // signed in.
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr));
-  vtrace("ui data manager made"); // VTRACE
   web_context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   // WebKitGTK keeps cookies in memory unless told where to keep them.
-  vtrace("ui context made"); // VTRACE
   auto const cookies = data_folder / "cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // The local origin: secure (so its pages are a secure context) and
   // CORS-enabled (so its pages may fetch across origins under the policy).
-  vtrace("ui cookies set"); // VTRACE
-  if (char const* e = g_getenv("VARNEL_EXP_DNS")) { webkit_web_context_prefetch_dns(web_context_.get(), e); vtrace("ui dns prefetch"); } // VTRACE
-  if (char const* e = g_getenv("VARNEL_EXP_DL")) { webkit_web_context_download_uri(web_context_.get(), e); vtrace("ui exp download"); } // VTRACE
   std::string const scheme(LOCAL_SCHEME);
   webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), on_local_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
@@ -122,10 +158,8 @@ Outcome<> GtkBackend::prepare_web_context() {
 
   // The web-process extension: the top-level navigation policy and the
   // command bridge.
-  vtrace("ui schemes registered"); // VTRACE
   if (auto attached = attach_web_extension(web_context_.get()); !attached) return attached;
 
-  vtrace("ui extension attached"); // VTRACE
   g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 
 #ifdef VARNEL_TEST_TLS_CERT
@@ -138,7 +172,6 @@ Outcome<> GtkBackend::prepare_web_context() {
     webkit_web_context_allow_tls_certificate_for_host(web_context_.get(), certificate.get(), VARNEL_TEST_TLS_HOST);
   }
 #endif
-  vtrace("ui ctx ready"); // VTRACE
   return Ok{};
 }
 
@@ -162,7 +195,6 @@ void GtkBackend::activate() {
   // one forwarded by a second launch, does not repeat it).
   if (setup_done_ || app_ == nullptr) return;
   setup_done_ = true;
-  vtrace("ui activate"); // VTRACE
   app_->run_setup_hook();
 }
 
@@ -205,7 +237,6 @@ NativeWindow* GtkBackend::find(std::string_view label) {
 // --- local origin -------------------------------------------------------------------
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
-  vtrace("ui local ", webkit_uri_scheme_request_get_uri(request)); // VTRACE
   auto const address = url::parse_url(webkit_uri_scheme_request_get_uri(request));
   if (!address || address->hostname() != ASSET_HOST) {
     finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host on the local origin");
@@ -231,7 +262,6 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (served->csp) soup_message_headers_append(headers, "Content-Security-Policy", served->csp->c_str());
-  if (char const* e = g_getenv("VARNEL_EXP_LINK")) soup_message_headers_append(headers, "Link", e); // VTRACE
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

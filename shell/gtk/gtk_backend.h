@@ -24,6 +24,11 @@ namespace varnel::shell::gtk {
 
 class GtkBackend;
 
+// Drops from `context` the engine switches the back end set in its own
+// environment (GtkBackend::init), so a program the shell launches (the
+// browser, the file manager) starts with the user's environment.
+void keep_engine_switches_to_self(GAppLaunchContext* context);
+
 // What the window-state component needs that GTK does not keep: the
 // window's last normal geometry (not maximised, not full-screen), taken once
 // the window has settled after each move or resize. Main thread only.

@@ -171,14 +171,11 @@ extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
   delete state;  // owned by the download's signals until now
 }
 
-static void vtrace(const char* what, const char* extra = "") { if (g_getenv("VARNEL_TRACE")) g_printerr("VT %s%s %.6f\n", what, extra, static_cast<double>(g_get_monotonic_time()) / 1e6); } // VTRACE
-extern "C" void vt_load(WebKitWebView* v, WebKitLoadEvent e, gpointer) { static const char* n[] = {"started ", "redirected ", "committed ", "finished "}; vtrace(n[e], webkit_web_view_get_uri(v)); } // VTRACE
 }  // namespace
 
 // --- windows ------------------------------------------------------------------------
 
 Outcome<> GtkBackend::create_window(WindowSettings settings) {
-  vtrace("ui create_window"); // VTRACE
   // The web engine starts with the first window.
   if (!web_context_) {
     if (auto ready = prepare_web_context(); !ready) return ready;
@@ -201,7 +198,6 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
     webkit_user_script_unref(script);
   }
 
-  vtrace("ui scripts added"); // VTRACE
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_hardware_acceleration_policy(web_settings.get(), webkit_policy(options_.hardware_acceleration));
 
@@ -209,7 +205,6 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
                                             "user-content-manager", content_manager.get(), "settings",
                                             web_settings.get(), nullptr));
   native->web_view = WEBKIT_WEB_VIEW(view);
-  vtrace("ui view made"); // VTRACE
   // NOTE: the shell has no native drag-and-drop handling of its own in this
   // back end; either DragDrop value leaves drags and drops to the page's HTML
   // drag-and-drop events, which the web view delivers by default.
@@ -249,17 +244,13 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   windows_.emplace(raw->label, std::move(native));
   // The components see the window before it is shown (the window state puts
   // it where it was).
-  vtrace("ui before components"); // VTRACE
   components_window_created(raw);
-  g_signal_connect(view, "load-changed", G_CALLBACK(vt_load), nullptr); // VTRACE
-  vtrace("ui load_uri"); // VTRACE
   webkit_web_view_load_uri(raw->web_view, address.c_str());
   if (raw->start_hidden) {
     gtk_widget_show(view);  // ready for show_window
   } else {
     gtk_widget_show_all(toplevel);
   }
-  vtrace("ui shown"); // VTRACE
   return Ok{};
 }
 

@@ -79,14 +79,12 @@ std::optional<std::string_view> header(WebKitURIRequest* request, char const* na
   return std::string_view(value);
 }
 
-static void vtrace(const char* what, const char* extra = "") { if (g_getenv("VARNEL_TRACE")) g_printerr("VT %s%s %.6f\n", what, extra, static_cast<double>(g_get_monotonic_time()) / 1e6); } // VTRACE
 std::string_view or_empty(char const* value) { return value != nullptr ? std::string_view(value) : std::string_view(); }
 
 extern "C" gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
                                     gpointer /*data*/) {
   char const* address = webkit_uri_request_get_uri(request);
   if (address == nullptr) return FALSE;
-  vtrace("wp send-request ", address); // VTRACE
   std::optional<std::string_view> redirected_from;
   if (redirected != nullptr) redirected_from = or_empty(webkit_uri_response_get_uri(redirected));
   RequestFacts const facts{address, header(request, "Sec-Fetch-Dest"), redirected_from,
@@ -288,12 +286,10 @@ extern "C" void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage
                                          gpointer /*data*/) {
   // The bridge belongs to the main frame alone.
   if (webkit_frame_is_main_frame(frame) == FALSE) return;
-  vtrace("wp window-object-cleared ", webkit_frame_get_uri(frame)); // VTRACE
   install_bridge(world, page, frame);
 }
 
 extern "C" void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer /*data*/) {
-  vtrace("wp page-created"); // VTRACE
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
@@ -304,7 +300,6 @@ extern "C" void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage
 // The engine's entry point into the extension, once per web process.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   using namespace varnel::shell::gtk::extension;
-  vtrace("wp extension init"); // VTRACE
   reading_world = webkit_script_world_new();
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
