@@ -501,3 +501,16 @@ def element_centre(app, element_id):
     rect = app.evaluate(f"(() => {{ const r = document.getElementById({element_id!r}).getBoundingClientRect();"
                         " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
     return int(rect[0]), int(rect[1])
+
+
+def settled_geometry(s, wid):
+    """The window's geometry once two readings 0.3 s apart agree (the window
+    manager animates a restore)."""
+    last = [None]
+
+    def same_twice():
+        now = s.window_geometry(wid)
+        agreed = now == last[0]
+        last[0] = now
+        return now if agreed else None
+    return wait_until(same_twice, 10, "the window to keep still", interval=0.3)

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import check_equal, run_scenario, wait_until  # noqa: E402
+from harness import check_equal, run_scenario, settled_geometry, wait_until  # noqa: E402
 
 APP_ID = "app.varnel.desktop"
 
@@ -31,17 +31,6 @@ def titles(s):
     return [t for _, t in s.top_level_windows()]
 
 
-def settled_geometry(s, wid):
-    """The window's geometry once two readings 0.3 s apart agree (the window
-    manager animates a restore)."""
-    last = [None]
-
-    def same_twice():
-        now = s.window_geometry(wid)
-        agreed = now == last[0]
-        last[0] = now
-        return now if agreed else None
-    return wait_until(same_twice, 10, "the window to keep still", interval=0.3)
 
 
 def main(s):

@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import check_equal, run_scenario, wait_until  # noqa: E402
+from harness import check_equal, run_scenario, settled_geometry, wait_until  # noqa: E402
 
 APP_ID = "app.varnel.desktop"
 DEFAULT_SIZE = (1280, 840)
@@ -24,16 +24,6 @@ def is_maximized(s, wid):
     return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
 
-def settled_geometry(s, wid):
-    """The window's geometry once two readings 0.3 s apart agree."""
-    last = [None]
-
-    def same_twice():
-        now = s.window_geometry(wid)
-        agreed = now == last[0]
-        last[0] = now
-        return now if agreed else None
-    return wait_until(same_twice, 10, "the window to keep still", interval=0.3)
 
 
 def start(s):
