@@ -20,13 +20,17 @@ retry.textContent = T.btn;
 
 const HOME = window.VARNEL_HOME || "https://varnel.app";
 let timer = 0;
+// つながっても答えないサービスで待ち続けないよう、15秒たっても答えのない確認は失敗として扱う
+const PROBE_LIMIT = 15000;
 
 async function tryOpen() {
   clearTimeout(timer);
   retry.disabled = true;
   retry.textContent = T.busy;
+  const probe = new AbortController();
+  const limit = setTimeout(() => probe.abort(), PROBE_LIMIT);
   try {
-    await fetch(HOME + "/favicon.ico", { mode: "no-cors", cache: "no-store" });
+    await fetch(HOME + "/favicon.ico", { mode: "no-cors", cache: "no-store", signal: probe.signal });
   } catch {
     msg.textContent = T.off;
     retry.hidden = false;
@@ -34,6 +38,8 @@ async function tryOpen() {
     retry.textContent = T.btn;
     timer = setTimeout(tryOpen, 10000);
     return;
+  } finally {
+    clearTimeout(limit);
   }
   location.replace(HOME + "/app");
 }

@@ -83,8 +83,14 @@ function loadPage({ language = 'ja-JP', home } = {}) {
       getElementById: (id) => ({ msg, retry })[id] ?? null,
     },
     location: { replace: (url) => page.replaced.push(url) },
+    // As in a browser, aborting the request's signal fails the fetch; an answer
+    // that comes after that changes nothing.
     fetch: (url, options) =>
-      new Promise((resolve, reject) => page.fetches.push({ url, options, resolve, reject })),
+      new Promise((resolve, reject) => {
+        page.fetches.push({ url, options, resolve, reject });
+        options?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+      }),
+    AbortController,
     addEventListener: (type, fn) => (windowListeners[type] ??= []).push(fn),
     setTimeout: (...args) => setTimeout(...args),
     clearTimeout: (id) => clearTimeout(id),
@@ -182,6 +188,56 @@ describe('start page script', () => {
     }
     await page.answer(3);
     assert.deepEqual(page.replaced, [`${ORIGIN}/app`]);
+  });
+
+  test('a probe unanswered for 15 s fails like any other; its late answer opens nothing', async () => {
+    const page = loadPage({ language: 'en' });
+    mock.timers.tick(14999);
+    await settle();
+    assert.equal(page.msg.textContent, TEXTS.en.wait, 'still waiting before 15 s');
+    assert.equal(page.retry.hidden, true);
+    assert.equal(page.fetches[0].options.signal.aborted, false);
+
+    mock.timers.tick(1);
+    await settle();
+    assert.equal(page.fetches[0].options.signal.aborted, true, 'the probe is abandoned at 15 s');
+    assertOffline(page, TEXTS.en);
+
+    await page.answer(0);
+    assert.deepEqual(page.replaced, [], 'the abandoned probe answering late');
+    assertOffline(page, TEXTS.en);
+
+    mock.timers.tick(10000);
+    assert.equal(page.fetches.length, 2, 'the retry 10 s after the time-out');
+    assertProbing(page, TEXTS.en);
+    await page.answer(1);
+    assert.deepEqual(page.replaced, [`${ORIGIN}/app`]);
+  });
+
+  test('the time limit ends with its probe', async () => {
+    // Answered just before the limit: the page leaves and the limit never fires.
+    const answered = loadPage();
+    mock.timers.tick(14000);
+    await answered.answer(0);
+    mock.timers.tick(60000);
+    await settle();
+    assert.deepEqual(answered.replaced, [`${ORIGIN}/app`]);
+    assert.equal(answered.fetches[0].options.signal.aborted, false);
+    assert.equal(answered.msg.textContent, TEXTS.ja.wait);
+
+    // Failed early: the retry's probe gets a full 15 s of its own.
+    const failed = loadPage();
+    mock.timers.tick(1000);
+    await failed.fail(0);
+    mock.timers.tick(10000);
+    assert.equal(failed.fetches.length, 2);
+    mock.timers.tick(14999);
+    await settle();
+    assert.equal(failed.fetches[1].options.signal.aborted, false, 'the retry keeps its own limit');
+    assertProbing(failed);
+    mock.timers.tick(1);
+    await settle();
+    assertOffline(failed);
   });
 
   test('"online" while offline probes at once and cancels the pending retry', async () => {
