@@ -5,11 +5,14 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -86,6 +89,25 @@ void start_accessibility_bus_early() {
                          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_accessibility_bus_address,
                          nullptr);
   g_object_unref(bus);
+}
+
+extern "C" gboolean on_quit_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
+
+// The end of the desktop session (SIGTERM, SIGHUP), `kill` and Ctrl+C in a
+// terminal (SIGINT) end the program the way closing its window does: the
+// loop ends and the components save what they keep. A signal the program was started with ignored (nohup,
+// a background job) stays ignored. Returns the sources to remove.
+std::vector<guint> quit_on_signals(GApplication* application) {
+  std::vector<guint> sources;
+  for (int const number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sources.push_back(g_unix_signal_add(number, on_quit_signal, application));
+  }
+  return sources;
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, std::string const& message) {
@@ -177,9 +199,12 @@ Outcome<> GtkBackend::prepare_web_context() {
 
 int GtkBackend::run(App& app) {
   app_ = &app;
+  std::vector<guint> const signal_sources = quit_on_signals(G_APPLICATION(application_.get()));
   int const status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   // The loop ended normally: the components' last word (the window state).
   components_exiting();
+  // Only now: a second signal during the save must not cut it short.
+  for (guint const source : signal_sources) g_source_remove(source);
   app_ = nullptr;
   std::deque<std::function<void()>> dropped;
   {
