@@ -2,8 +2,8 @@
 cancelled: nothing is written anywhere (not in the program's working folder
 either) and, the download having failed, nothing is shown in the file manager.
 
-The program runs without the power to write past file permissions (the tests
-may run as root), with Downloads and home read-only. Once Downloads is made
+The program runs with Downloads and home read-only and (when the tests run as
+root) without the power to write past file permissions (setpriv, util-linux). Once Downloads is made
 writable again, the next download lands there and is the only one revealed,
 which also shows the failed one has been dealt with."""
 
@@ -53,8 +53,12 @@ def main(s):
     os.chmod(s.downloads, 0o555)
     os.chmod(s.home, 0o555)
     try:
-        app = s.launch_app(program="setpriv", args=("--bounding-set", "-dac_override,-dac_read_search", "--",
-                                                    s.settings.app), cwd=work)
+        if os.geteuid() == 0:
+            # Root writes past permissions unless it gives up that power.
+            app = s.launch_app(program="setpriv", args=("--bounding-set", "-dac_override,-dac_read_search", "--",
+                                                        s.settings.app), cwd=work)
+        else:
+            app = s.launch_app(cwd=work)
         s.wait_window("Varnel")
         s.service.wait_for(lambda svc: svc.reports("load"), 20, "the /app page to load")
         app.evaluate("location.assign('/api/files/lost.bin'); 1")
