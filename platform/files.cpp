@@ -122,7 +122,6 @@ bool entry_exists(fs::path const& path) {
 }
 
 std::size_t name_limit(fs::path const& folder) {
-  errno = 0;
   long const limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : 255U;
 }
@@ -183,8 +182,6 @@ std::error_code move_to_free_name(fs::path const& from, fs::path const& to) {
   return {};
 }
 
-}  // namespace
-
 // Whether the entry at `path` is the reserved file, still empty as it was
 // made (an entry that reuses its inode number after it was removed almost
 // always has content).
@@ -193,6 +190,8 @@ bool still_reserved(fs::path const& path, FileIdentity reserved) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
          FileIdentity{info.st_dev, info.st_ino} == reserved;
 }
+
+}  // namespace
 
 std::error_code move_into_place(fs::path const& from, fs::path const& to, FileIdentity reserved) {
   if (struct stat info {}; ::lstat(to.c_str(), &info) != 0) {
