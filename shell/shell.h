@@ -171,8 +171,11 @@ using NavigationHook = std::function<bool(url::Url const& target)>;
 // write over a file that was there before: unless the hook has created the
 // destination itself for this download (exclusively, and says so with
 // `destination_reserved`), the shell creates it exclusively and refuses the
-// download when something already exists at that path. A download that fails
-// takes that file away again, while it is still the file made for it.
+// download when something already exists at that path. A relative
+// destination is refused. The engine writes elsewhere (a private folder
+// beside the destination) and the finished file then replaces the file made
+// for it; a download that fails takes that file away again, while it is
+// still the file made for it.
 struct DownloadRequest {
   url::Url url;
   std::filesystem::path destination;
