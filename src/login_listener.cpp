@@ -3,7 +3,6 @@
 
 #include "src/login_listener.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
