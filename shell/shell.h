@@ -151,6 +151,8 @@ using CommandHandler = std::function<bool(std::string_view name, Invocation invo
 // The shell's rejection texts.
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view reason);
 std::string command_not_found_error(std::string_view command);
+// The arguments of a call could not be read as JSON at all.
+std::string unreadable_arguments_error(std::string_view command);
 
 // ---------------------------------------------------------------------------
 // Web-view hooks

@@ -54,28 +54,33 @@ extern "C" gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*ev
   return FALSE;  // the engine's own handling
 }
 
-// Sends one answer of the command bridge back to the extension.
+// Sends one answer of the command bridge back to the extension: the value,
+// or the error text as a JSON string (it may hold any character of the name
+// the page sent, NUL included). Text that is not UTF-8 is written with
+// U+FFFD in its place.
 void send_reply(WebKitUserMessage* message, Responder::Answer const& answer) {
   bool const ok = answer.index() == 0;
-  std::string text = ok ? std::get<0>(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                        : std::get<1>(answer);
-  CharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  GVariant* parameters = g_variant_new(c_text(protocol::INVOKE_REPLY_TYPE).c_str(), ok ? TRUE : FALSE, valid.get());
+  nlohmann::json const value = ok ? std::get<0>(answer) : nlohmann::json(std::get<1>(answer));
+  std::string const text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  GVariant* parameters = g_variant_new(c_text(protocol::INVOKE_REPLY_TYPE).c_str(), ok ? TRUE : FALSE, text.c_str());
   webkit_user_message_send_reply(message, webkit_user_message_new(c_text(protocol::INVOKE).c_str(), parameters));
 }
 
 void answer_invoke(NativeWindow* window, WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!has_type(parameters, protocol::INVOKE_TYPE)) {
+  auto const malformed = [message] {
     send_reply(message, Responder::Answer(std::in_place_index<1>, "malformed command call"));
-    return;
-  }
-  char const* command = nullptr;
+  };
+  if (!has_type(parameters, protocol::INVOKE_TYPE)) return malformed();
+  char const* command_json = nullptr;
   char const* payload = nullptr;
   char const* frame_address = nullptr;
   gboolean main_frame = FALSE;
-  g_variant_get(parameters, "(&s&s&sb)", &command, &payload, &frame_address, &main_frame);
-  PageCall const call{window->label, window->label, command, payload, frame_address, main_frame != FALSE};
+  g_variant_get(parameters, "(&s&s&sb)", &command_json, &payload, &frame_address, &main_frame);
+  auto const command = read_engine_json(command_json);
+  if (!command || !command->is_string()) return malformed();
+  PageCall const call{window->label, window->label, command->get<std::string>(), payload, frame_address,
+                      main_frame != FALSE};
 
   AppHandle app = window->backend->handle();
   // The answer may come from another thread; the engine is told on the main
