@@ -148,7 +148,11 @@ TEST(ServiceOrigin, ConcurrentFirstUseBuildsOneValue) {
 }
 
 TEST(ServiceOriginDeathTest, BrokenConstantAbortsNamingWhereAndWhy) {
-  EXPECT_DEATH(parse_origin_or_die("https://"), "service_origin_test\\.cpp:[0-9]+:[0-9]+: .*does not parse: ");
+  // The report names the source by its repository-relative name, never a
+  // folder of the machine that built it.
+  EXPECT_DEATH(parse_origin_or_die("https://"),
+               "fatal: tests/unit/config/service_origin_test\\.cpp:[0-9]+:[0-9]+: the service origin \"https://\" "
+               "does not parse: ");
   EXPECT_DEATH(parse_origin_or_die("https://exa mple.org"), "does not parse: ");
 }
 
