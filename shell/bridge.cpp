@@ -67,12 +67,6 @@ std::string without_lone_surrogates(std::string_view text) {
   return out;
 }
 
-// Pages the shell serves from its own origin: LOCAL_SCHEME at ASSET_HOST
-// (the scheme is not special, so its host is opaque: compared as text).
-bool is_local_page(url::Url const& address) {
-  return address.scheme() == LOCAL_SCHEME && address.hostname() == ASSET_HOST;
-}
-
 std::string not_allowed(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
@@ -91,7 +85,7 @@ void dispatch_page_call(AppHandle const& app, PageCall const& call, std::functio
   auto const address = url::parse_url(call.frame_address);
   url::Url const* frame_url = address ? &*address : nullptr;
   CallOrigin const origin{call.window_label, call.webview_label, frame_url,
-                          frame_url != nullptr && is_local_page(*frame_url)};
+                          frame_url != nullptr && is_local_address(*frame_url)};
   Backend& backend = app.backend();
   if (auto admitted = check_access(backend.context().access, call.command, origin); !admitted) {
     responder.reject(admitted.error());

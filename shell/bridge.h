@@ -26,7 +26,7 @@ struct PageCall {
 // Answers one call, on the main thread: a call from anywhere but a main
 // frame, or one the context's access table does not admit (judged by the
 // window label, the web-view label and the frame's address; a frame is local
-// when its address is on LOCAL_SCHEME at ASSET_HOST), is refused with
+// when is_local_address holds for its address), is refused with
 // "Command <name> not allowed by ACL" and the command handler never sees it.
 // An admitted call goes to the handler with a responder that delivers its
 // answer; a handler that does not take the command gets

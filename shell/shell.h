@@ -40,8 +40,16 @@ namespace varnel::shell {
 inline constexpr std::string_view LOCAL_SCHEME = "varnel";
 // The host of the local origin: pages are "varnel://app.localhost/<path>".
 inline constexpr std::string_view ASSET_HOST = "app.localhost";
-// The host reserved for the command bridge's requests.
-inline constexpr std::string_view IPC_HOST = "ipc.localhost";
+
+// Whether `address` is on the local origin: LOCAL_SCHEME at ASSET_HOST, with
+// no port. That origin is all the shell serves; the command bridge needs no
+// host of its own. The scheme is not special, so the host is opaque and
+// compared as written. The same host under http or https is not local: the
+// web engine resolves every *.localhost name to loopback, so such an address
+// reaches whatever other program listens there.
+[[nodiscard]] inline bool is_local_address(url::Url const& address) {
+  return address.scheme() == LOCAL_SCHEME && address.hostname() == ASSET_HOST && !address.port().has_value();
+}
 // The page-side bridge: window.__varnel.invoke(name, args) returns a promise
 // that the command handler's answer resolves or rejects. A page tests for the
 // object before it uses it.

@@ -263,7 +263,7 @@ NativeWindow* GtkBackend::find(std::string_view label) {
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   auto const address = url::parse_url(webkit_uri_scheme_request_get_uri(request));
-  if (!address || address->hostname() != ASSET_HOST) {
+  if (!address || !is_local_address(*address)) {
     finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host on the local origin");
     return;
   }
