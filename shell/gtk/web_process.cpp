@@ -1,8 +1,10 @@
 #include "shell/gtk/web_process.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "shell/bridge.h"
 #include "shell/gtk/extension/protocol.h"
@@ -116,11 +118,23 @@ Outcome<> attach_web_extension(WebKitWebContext* context) {
   std::error_code error;
   auto const executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return Err{"cannot find the program's own location: " + error.message()};
-  auto const folder = executable.parent_path() / protocol::DIRECTORY_NAME;
-  auto const file = folder / protocol::FILE_NAME;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    return Err{"the web-process extension is missing: " + file.string()};
+  auto const program_folder = executable.parent_path();
+  // Beside the executable in the build folder; in an installation, the
+  // private folder the install rules put it in, named relative to the
+  // executable's folder so an installation moved elsewhere finds it too.
+  std::vector<std::filesystem::path> folders{program_folder / protocol::DIRECTORY_NAME};
+#ifdef VARNEL_INSTALLED_EXTENSION_FOLDER
+  folders.push_back((program_folder / VARNEL_INSTALLED_EXTENSION_FOLDER).lexically_normal());
+#endif
+  auto const found = std::find_if(folders.begin(), folders.end(), [&](std::filesystem::path const& folder) {
+    return std::filesystem::is_regular_file(folder / protocol::FILE_NAME, error);
+  });
+  if (found == folders.end()) {
+    std::string places;
+    for (auto const& folder : folders) places += (places.empty() ? "" : " and ") + (folder / protocol::FILE_NAME).string();
+    return Err{"the web-process extension is missing: looked for " + places};
   }
+  auto const& folder = *found;
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   webkit_web_context_register_uri_scheme(context, c_text(protocol::REFUSED_SCHEME).c_str(), on_refused_request,
                                          nullptr, nullptr);
