@@ -1,6 +1,6 @@
 // The GTK back end's windows and web views: creation with the window's
 // settings, the window requests, the navigation policy signal, new-window
-// requests and downloads.
+// requests, the reload keys and downloads.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
@@ -52,6 +52,67 @@ extern "C" gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecisi
 // https://webkitgtk.org/reference/webkit2gtk/stable/signal.WebView.create.html
 extern "C" GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
   return nullptr;  // no new window; window.open returns null
+}
+
+// --- keys ---------------------------------------------------------------------------
+
+enum class Reload { plain, bypass_cache };
+
+struct ReloadKey {
+  guint keyval;  // lower case
+  GdkModifierType modifiers;
+  Reload reload;
+};
+
+// The browser's reload keys. The web view has no keys of its own for reloading
+// (nor for zooming, which stays so).
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType SHIFT = GDK_SHIFT_MASK;
+constexpr GdkModifierType NONE = static_cast<GdkModifierType>(0);
+constexpr ReloadKey RELOAD_KEYS[] = {
+    {GDK_KEY_F5, NONE, Reload::plain},
+    {GDK_KEY_r, CONTROL, Reload::plain},
+    {GDK_KEY_F5, SHIFT, Reload::bypass_cache},
+    {GDK_KEY_F5, CONTROL, Reload::bypass_cache},
+    {GDK_KEY_r, static_cast<GdkModifierType>(CONTROL | SHIFT), Reload::bypass_cache},
+};
+
+std::optional<Reload> reload_for(guint keyval, guint modifiers) {
+  keyval = gdk_keyval_to_lower(keyval);
+  for (auto const& key : RELOAD_KEYS) {
+    if (key.keyval == keyval && key.modifiers == modifiers) return key.reload;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reload> reload_for(GdkEventKey const* event) {
+  guint const modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  if (auto reload = reload_for(event->keyval, modifiers)) return reload;
+  // The same key in the first layout, so Ctrl+R also works while a layout
+  // without Latin letters is active.
+  guint first_layout_keyval = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(event->state),
+                                          0, &first_layout_keyval, nullptr, nullptr, nullptr) == FALSE) {
+    return std::nullopt;
+  }
+  return reload_for(first_layout_keyval, modifiers);
+}
+
+// Runs after the window's own handling: the web view first gives each key to
+// the page and hands back the keys the page did not take (a page that
+// handles a key itself keeps it, as in a browser). A reload is a navigation
+// like any other: it passes the navigation policy.
+extern "C" gboolean on_key_press(GtkWidget* /*toplevel*/, GdkEventKey* event, gpointer data) {
+  auto const reload = reload_for(event);
+  if (!reload) return FALSE;
+  auto* window = static_cast<NativeWindow*>(data);
+  if (*reload == Reload::bypass_cache) {
+    webkit_web_view_reload_bypass_cache(window->web_view);
+  } else {
+    webkit_web_view_reload(window->web_view);
+  }
+  return TRUE;
 }
 
 extern "C" void on_window_destroy(GtkWidget* /*widget*/, gpointer data) {
@@ -268,6 +329,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
   connect_web_process(raw);
+  g_signal_connect_after(toplevel, "key-press-event", G_CALLBACK(on_key_press), raw);
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_window_destroy), raw);
 
   std::string const address = content_address(settings.content);
