@@ -52,7 +52,7 @@ class Settings:
         self.app = app or env.get("VARNEL_E2E_APP")
         self.cert = cert or env.get("VARNEL_E2E_CERT")
         self.key = key or env.get("VARNEL_E2E_KEY")
-        self.port = int(port or env.get("VARNEL_E2E_PORT") or 47443)
+        self.port = int(port or env.get("VARNEL_E2E_PORT") or 27443)
         self.artifacts = artifacts or env.get("VARNEL_E2E_ARTIFACTS") or os.path.join(os.getcwd(), "e2e-artifacts")
         missing = [n for n, v in (("VARNEL_E2E_APP", self.app), ("VARNEL_E2E_CERT", self.cert),
                                   ("VARNEL_E2E_KEY", self.key)) if not v]
