@@ -236,24 +236,16 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 std::string describe(AtomicWriteFailure const& failure) {
-  std::string text;
+  using Step = AtomicWriteFailure::Step;
+  std::string_view what;
   switch (failure.step) {
-    case AtomicWriteFailure::Step::create_temporary:
-      text = "cannot create a temporary file in";
-      break;
-    case AtomicWriteFailure::Step::write:
-      text = "cannot write";
-      break;
-    case AtomicWriteFailure::Step::flush:
-      text = "cannot flush";
-      break;
-    case AtomicWriteFailure::Step::close:
-      text = "cannot close";
-      break;
-    case AtomicWriteFailure::Step::replace:
-      text = "cannot replace";
-      break;
+    case Step::create_temporary: what = "cannot create a temporary file in"; break;
+    case Step::write: what = "cannot write"; break;
+    case Step::flush: what = "cannot flush"; break;
+    case Step::close: what = "cannot close"; break;
+    case Step::replace: what = "cannot replace"; break;
   }
+  std::string text(what);
   text.append(" ").append(failure.path.string()).append(": ").append(std::strerror(failure.error.value()));
   return text;
 }
