@@ -5,13 +5,16 @@
 #include <string_view>
 
 #include "config/app_identifier_text.h"
+#include "config/app_version_text.h"
 #include "config/start_page_assets.h"
 #include "shell/context.h"
 
 namespace varnel::config {
 
 inline constexpr std::string_view PRODUCT_NAME = "Varnel";
-inline constexpr std::string_view APP_VERSION = "1.0.0";
+// The project's version (project(VERSION) in the top-level CMakeLists.txt),
+// which the page script and the Windows version record spell too.
+inline constexpr std::string_view APP_VERSION = APP_VERSION_TEXT;
 // Reverse-domain identifier: names the application's data, cache and
 // configuration folders and its session-bus name. Set by the build setting
 // VARNEL_APP_ID ("app.varnel.desktop" unless a build chooses another).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -215,6 +216,66 @@ std::error_code move_into_place(fs::path const& from, fs::path const& to, FileId
   // lost, and only someone who replaced the program's own file could do that.
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
+}
+
+namespace {
+
+// Writes all of `text` to `fd`, going on after short writes and interrupts.
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t const written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string describe(AtomicWriteFailure const& failure) {
+  using Step = AtomicWriteFailure::Step;
+  std::string_view what;
+  switch (failure.step) {
+    case Step::create_temporary: what = "cannot create a temporary file in"; break;
+    case Step::write: what = "cannot write"; break;
+    case Step::flush: what = "cannot flush"; break;
+    case Step::close: what = "cannot close"; break;
+    case Step::replace: what = "cannot replace"; break;
+  }
+  std::string text(what);
+  text.append(" ").append(failure.path.string()).append(": ").append(std::strerror(failure.error.value()));
+  return text;
+}
+
+Result<std::monostate, AtomicWriteFailure> write_file_atomically(fs::path const& file, std::string_view content) {
+  using Step = AtomicWriteFailure::Step;
+  fs::path const folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  // A new file beside the target, so the rename stays on one file system.
+  std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
+  int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Err{AtomicWriteFailure{Step::create_temporary, folder, last_error()}};
+  // Gives the temporary file up; `fd` is closed already when `open` is false.
+  auto abandon = [&](Step step, fs::path const& path, bool open) {
+    std::error_code const error = last_error();
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    return Err{AtomicWriteFailure{step, path, error}};
+  };
+  // The whole content, on disk before the rename makes it the file.
+  if (!write_all(fd, content)) return abandon(Step::write, temporary, true);
+  if (::fsync(fd) != 0) return abandon(Step::flush, temporary, true);
+  if (::close(fd) != 0) return abandon(Step::close, temporary, false);
+  // The rename replaces the old file in one step.
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return abandon(Step::replace, file, false);
+  // The folder's entry, so the rename itself survives a power cut.
+  if (int const dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return std::monostate{};
 }
 
 }  // namespace varnel::platform

@@ -1,15 +1,19 @@
 #pragma once
-// The file-system services the downloads need: the user's known folders, the
-// "is this path taken" query, and exclusive creation of a file so that a name
-// chosen for a download can never be taken by anyone else in the meantime.
+// The file-system services the program needs: the user's known folders, the
+// "is this path taken" query, exclusive creation of a file so that a name
+// chosen for a download can never be taken by anyone else in the meantime,
+// and replacing a file's content in one step.
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "base/result.h"
 
@@ -75,5 +79,33 @@ bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identi
 // system.
 [[nodiscard]] std::error_code move_into_place(std::filesystem::path const& from, std::filesystem::path const& to,
                                               FileIdentity reserved);
+
+// Which step of write_file_atomically failed, on which path, and the system's
+// error.
+struct AtomicWriteFailure {
+  enum class Step : std::uint8_t {
+    create_temporary,  // `path`: the folder the temporary file was to go in
+    write,             // `path`: the temporary file
+    flush,             // `path`: the temporary file
+    close,             // `path`: the temporary file
+    replace,           // `path`: the file being replaced
+  };
+  Step step;
+  std::filesystem::path path;
+  std::error_code error;
+};
+
+// The failure as one line: what could not be done, the path and the system's
+// text, e.g. "cannot replace /home/u/.config/app/state.json: Is a directory".
+[[nodiscard]] std::string describe(AtomicWriteFailure const& failure);
+
+// Replaces `file` with `content` in one step: the content goes to a new
+// temporary file beside it (readable and writable by the user only, as the
+// file then is), which is flushed to disk and renamed over `file`, and the
+// folder is flushed so that the rename itself is kept. The folder must exist.
+// On any failure the temporary file is removed and `file` stays as it was, so
+// a crash or a full disk never leaves a truncated file behind.
+[[nodiscard]] Result<std::monostate, AtomicWriteFailure> write_file_atomically(std::filesystem::path const& file,
+                                                                               std::string_view content);
 
 }  // namespace varnel::platform

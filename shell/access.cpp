@@ -35,6 +35,10 @@ std::vector<GrantEntry> const* entries_for(std::map<std::string, std::vector<Gra
 
 }  // namespace
 
+std::string not_allowed_error(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 Result<std::monostate, std::string> check_access(AccessTable const& table, std::string_view command,
                                                  CallOrigin const& origin) {
   // 1. The application's own commands from local pages skip the table when
@@ -42,7 +46,7 @@ Result<std::monostate, std::string> check_access(AccessTable const& table, std::
   bool const is_component_command = command.starts_with(COMPONENT_COMMAND_PREFIX);
   if (!is_component_command && !table.app_commands_checked && origin.is_local) return std::monostate{};
 
-  auto const refusal = [&] { return Err{"Command " + std::string(command) + " not allowed by ACL"}; };
+  auto const refusal = [&] { return Err{not_allowed_error(command)}; };
 
   // 2. A denial whose context fits refuses the call, whatever the window.
   if (auto const* denied = entries_for(table.denied_commands, command)) {

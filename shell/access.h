@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -77,8 +78,11 @@ struct CallOrigin {
   bool is_local;              // the frame is served from the shell's local origin
 };
 
-// Admits or refuses one call of `command`. The refusal text is exactly
+// The refusal of a call of `command` that no grant admits: exactly
 // "Command <command> not allowed by ACL".
+[[nodiscard]] std::string not_allowed_error(std::string_view command);
+
+// Admits or refuses one call of `command`; the refusal is not_allowed_error.
 [[nodiscard]] Result<std::monostate, std::string> check_access(
     AccessTable const& table, std::string_view command, CallOrigin const& origin);
 

@@ -67,10 +67,6 @@ std::string without_lone_surrogates(std::string_view text) {
   return out;
 }
 
-std::string not_allowed(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
-
 }  // namespace
 
 void dispatch_page_call(AppHandle const& app, PageCall const& call, std::function<void(Responder::Answer)> deliver) {
@@ -78,7 +74,7 @@ void dispatch_page_call(AppHandle const& app, PageCall const& call, std::functio
   // The bridge exists in main frames only; a call from anywhere else is
   // refused as the access table would refuse it.
   if (!call.main_frame) {
-    responder.reject(not_allowed(call.command));
+    responder.reject(not_allowed_error(call.command));
     return;
   }
   // An address that does not parse fits no grant.

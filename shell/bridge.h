@@ -27,7 +27,7 @@ struct PageCall {
 // frame, or one the context's access table does not admit (judged by the
 // window label, the web-view label and the frame's address; a frame is local
 // when is_local_address holds for its address), is refused with
-// "Command <name> not allowed by ACL" and the command handler never sees it.
+// not_allowed_error (shell/access.h) and the command handler never sees it.
 // An admitted call goes to the handler with a responder that delivers its
 // answer; a handler that does not take the command gets
 // command_not_found_error. Arguments read by read_engine_json; an admitted

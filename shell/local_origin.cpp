@@ -3,37 +3,11 @@
 #include <algorithm>
 
 #include "shell/shell.h"
+#include "url/url.h"
 
 namespace varnel::shell {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// https://url.spec.whatwg.org/#percent-decode (a "%" not followed by two hex
-// digits stays as it is).
-std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size()) {
-      int const hi = hex_value(input[i + 1]);
-      int const lo = hex_value(input[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(input[i]);
-  }
-  return out;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -136,7 +110,7 @@ std::string local_url(std::string_view app_path) {
 
 std::string asset_key(std::string_view request_path) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string decoded = percent_decode(request_path);
+  std::string decoded = url::percent_decode(request_path);
   std::string key;
   std::size_t i = 0;
   while (i <= decoded.size()) {

@@ -1,17 +1,13 @@
 #include "shell/window_state_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
 
 namespace varnel::shell {
 
@@ -74,25 +70,6 @@ std::optional<WindowState> parse_entry(json const& entry) {
   return state;
 }
 
-// Writes all of `text` to `fd`, going on after short writes and interrupts.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t const written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-std::string failure(std::string_view what, std::filesystem::path const& path, int error) {
-  std::string text(what);
-  text.append(" ").append(path.string()).append(": ").append(std::strerror(error));
-  return text;
-}
-
 }  // namespace
 
 WindowStates parse_window_states(std::string_view text) {
@@ -143,34 +120,8 @@ Outcome<> write_window_states(std::filesystem::path const& file, WindowStates co
   std::filesystem::create_directories(folder, made);
   if (made) return Err{"cannot create the folder " + folder.string() + ": " + made.message()};
 
-  std::string const text = serialize_window_states(states);
-  // 1. A new file beside the target, so the rename stays on one file system.
-  std::string temporary = (folder / (file.filename().string() + ".XXXXXX")).string();
-  int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return Err{failure("cannot create a temporary file in", folder, errno)};
-  auto abandon = [&](std::string_view what, int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return Outcome<>(Err{failure(what, temporary, error)});
-  };
-  // 2. The whole text, on disk before the rename makes it the file.
-  if (!write_all(fd, text)) return abandon("cannot write", errno);
-  if (::fsync(fd) != 0) return abandon("cannot flush", errno);
-  if (::close(fd) != 0) {
-    int const error = errno;
-    ::unlink(temporary.c_str());
-    return Err{failure("cannot close", temporary, error)};
-  }
-  // 3. The rename replaces the old file in one step.
-  if (::rename(temporary.c_str(), file.c_str()) != 0) {
-    int const error = errno;
-    ::unlink(temporary.c_str());
-    return Err{failure("cannot replace", file, error)};
-  }
-  // 4. The folder's entry, so the rename itself survives a power cut.
-  if (int const dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
+  if (auto written = platform::write_file_atomically(file, serialize_window_states(states)); !written) {
+    return Err{platform::describe(written.error())};
   }
   return Ok{};
 }

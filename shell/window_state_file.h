@@ -87,11 +87,9 @@ std::string serialize_window_states(WindowStates const& states);
 // windows: the application starts as on its first start.
 WindowStates read_window_states(std::filesystem::path const& file);
 
-// Replaces the file atomically: the text goes to a new temporary file in the
-// same folder (created if missing), which is flushed to disk and renamed over
-// the file, and the folder is flushed. On any failure the temporary file is
-// removed and the old file stays as it was, so a crash or a full disk never
-// leaves a truncated file behind.
+// Replaces the file atomically (platform::write_file_atomically), creating
+// its folder if missing: on any failure the old file stays as it was, so a
+// crash or a full disk never leaves a truncated file behind.
 Outcome<> write_window_states(std::filesystem::path const& file, WindowStates const& states);
 
 // The screen as windows may be placed on it.

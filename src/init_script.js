@@ -4,7 +4,7 @@
 (function () {
   window.VARNEL_HOME = "__ORIGIN__";
   if (location.origin !== "__ORIGIN__") return;
-  window.VARNEL_DESKTOP = "1.0.0";
+  window.VARNEL_DESKTOP = "@VARNEL_APP_VERSION@";
 
   let last = -1;
   let org = "";

@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "config/access_table.h"
 #include "shell/shell.h"
 
 namespace varnel {
 
-// The name of the one command pages may call.
-inline constexpr std::string_view NOTICES_COMMAND = "notices";
+// The name of the one command pages may call, as the access table grants it.
+using config::NOTICES_COMMAND;
 
 // The arguments of `notices` as read from the page's JSON payload.
 struct NoticesArgs {

@@ -2,7 +2,8 @@
 // a page: location and document under the test's control, fetch answered by
 // the test, the bridge object recording its calls, timers mocked.
 //
-// VARNEL_INIT_SCRIPT: path of src/init_script.js.
+// VARNEL_INIT_SCRIPT: path of src/init_script.js as the build embeds it.
+// VARNEL_APP_VERSION: the application version the build filled in.
 'use strict';
 
 const { describe, test, mock, beforeEach, afterEach } = require('node:test');
@@ -13,6 +14,8 @@ const vm = require('node:vm');
 const SCRIPT_PATH = process.env.VARNEL_INIT_SCRIPT;
 assert.ok(SCRIPT_PATH, 'VARNEL_INIT_SCRIPT is not set');
 const ORIGIN = 'https://service.test';
+const VERSION = process.env.VARNEL_APP_VERSION;
+assert.ok(VERSION, 'VARNEL_APP_VERSION is not set');
 // The program replaces the placeholder the same way before it injects the script.
 const SOURCE = fs.readFileSync(SCRIPT_PATH, 'utf8').split('__ORIGIN__').join(ORIGIN);
 
@@ -80,7 +83,7 @@ describe('init script', () => {
 
   test('globals: home on every page, desktop and polling on service pages only', async () => {
     const rows = [
-      { name: 'service page', origin: ORIGIN, desktop: '1.0.0', polls: 1 },
+      { name: 'service page', origin: ORIGIN, desktop: VERSION, polls: 1 },
       { name: 'local start page', origin: 'varnel://app.localhost', desktop: undefined, polls: 0 },
       { name: 'other origin', origin: 'https://other.test', desktop: undefined, polls: 0 },
       { name: 'service host on another port', origin: ORIGIN + ':8443', desktop: undefined, polls: 0 },
@@ -134,7 +137,7 @@ describe('init script', () => {
       clock = { now: 0 };
       const page = loadPage({ hash: row.hash });
       await advanceTo(clock, 4000);
-      assert.equal(page.VARNEL_DESKTOP, '1.0.0', row.name);
+      assert.equal(page.VARNEL_DESKTOP, VERSION, row.name);
       assert.deepEqual(page.fetched.map((f) => f.resource), row.polled ? [row.polled] : [], row.name);
     }
   });

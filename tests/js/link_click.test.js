@@ -4,17 +4,19 @@
 // object recording what it was asked.
 //
 // VARNEL_LINK_CLICK_SCRIPT: path of shell/page_scripts/link_click.js.
+// VARNEL_COMPONENTS_HEADER: path of shell/components.h, which names the command.
 'use strict';
 
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const vm = require('node:vm');
+const { headerConstant } = require('./header_constants.js');
 
 const SCRIPT_PATH = process.env.VARNEL_LINK_CLICK_SCRIPT;
 assert.ok(SCRIPT_PATH, 'VARNEL_LINK_CLICK_SCRIPT is not set');
 const SOURCE = fs.readFileSync(SCRIPT_PATH, 'utf8');
-const COMMAND = 'plugin:opener.open_url';
+const COMMAND = headerConstant(process.env.VARNEL_COMPONENTS_HEADER, 'OPEN_ADDRESS_COMMAND');
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 

@@ -3,18 +3,21 @@
 // bridge object records what it was asked and answers as told.
 //
 // VARNEL_NOTIFICATION_SCRIPT: path of shell/page_scripts/notification.js.
+// VARNEL_COMPONENTS_HEADER: path of shell/components.h, which names the commands.
 'use strict';
 
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const vm = require('node:vm');
+const { headerConstant } = require('./header_constants.js');
 
 const SCRIPT_PATH = process.env.VARNEL_NOTIFICATION_SCRIPT;
 assert.ok(SCRIPT_PATH, 'VARNEL_NOTIFICATION_SCRIPT is not set');
 const SOURCE = fs.readFileSync(SCRIPT_PATH, 'utf8');
-const NOTIFY = 'plugin:notification.notify';
-const REQUEST_PERMISSION = 'plugin:notification.request_permission';
+const COMPONENTS_HEADER = process.env.VARNEL_COMPONENTS_HEADER;
+const NOTIFY = headerConstant(COMPONENTS_HEADER, 'NOTIFY_COMMAND');
+const REQUEST_PERMISSION = headerConstant(COMPONENTS_HEADER, 'NOTIFICATION_PERMISSION_COMMAND');
 const REFUSAL = (name) => `Command ${name} not allowed by ACL`;
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));

@@ -16,7 +16,6 @@
 
 #include <brotli/decode.h>
 #include <brotli/encode.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "config/perfect_hash.h"
+#include "platform/digest.h"
 
 namespace {
 
@@ -144,14 +144,8 @@ void check_stream(File const& f) {
 
 // "'sha256-<standard Base64 with padding>'" of `content`.
 std::string sha256_source(Bytes const& content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_len = 0;
-  if (EVP_Digest(content.data(), content.size(), digest, &digest_len, EVP_sha256(), nullptr) != 1 ||
-      digest_len != 32)
-    fail("SHA-256 failed");
-  unsigned char b64[4 * ((32 + 2) / 3) + 1];
-  int const n = EVP_EncodeBlock(b64, digest, static_cast<int>(digest_len));
-  return "'sha256-" + std::string(reinterpret_cast<char const*>(b64), static_cast<std::size_t>(n)) + "'";
+  auto const digest = varnel::platform::sha256(content);
+  return "'sha256-" + varnel::platform::base64_encode(digest) + "'";
 }
 
 // A perfect-hash layout: the key, the displacement pairs, and for each key

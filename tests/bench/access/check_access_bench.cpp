@@ -43,7 +43,7 @@ void BM_AdmitStartPage(benchmark::State& state) { run(state, "notices", "varnel:
 void BM_RefuseOtherOrigin(benchmark::State& state) { run(state, "notices", "https://design.example/embed?f=1", false); }
 // Refused at the lookup.
 void BM_RefuseUnknownCommand(benchmark::State& state) {
-  run(state, "plugin:opener|open_url", "/app", false);
+  run(state, "plugin:opener.open_url", "/app", false);
 }
 
 BENCHMARK(BM_AdmitServicePage);

@@ -67,8 +67,8 @@ SERVICE_PAGE = """<!doctype html>
     // A further key the command ignores, holding a string JSON cannot carry
     // as it is: the call is still read.
     surrogateKey: await settle(bridge.invoke('notices', {count: 0, fresh: false, ja: false, s: '\\ud800'})),
-    notification: await settle(bridge.invoke('plugin:notification|notify', {title: 'x', body: 'y'})),
-    opener: await settle(bridge.invoke('plugin:opener|open_url', {url: 'https://example.com/'})),
+    notification: await settle(bridge.invoke('plugin:notification.notify', {title: 'x', body: 'y'})),
+    opener: await settle(bridge.invoke('plugin:opener.open_url', {url: 'https://example.com/'})),
   };
   // ReplaceInvoke: a page script swaps invoke (or the object) for its own.
   try { bridge.invoke = () => 'forged'; } catch (e) {}
@@ -192,14 +192,14 @@ def run(s, origin, foreign):
     app.evaluate(CALL_HELPERS + f"call('valid', 'notices', {VALID});"
                  " call('badCount', 'notices', {count: -1, fresh: false, ja: false});"
                  " call('missing', 'notices');"
-                 " call('opener', 'plugin:opener|open_url', {url: 'https://example.com/'}); 1")
+                 " call('opener', 'plugin:opener.open_url', {url: 'https://example.com/'}); 1")
     calls = app.wait_page("Object.values(window.calls).every((c) => c !== 'pending') && window.calls", 10,
                           "the start page's calls")
     check_equal(calls["valid"], {"value": None}, "notices from the start page")
     for key in ("badCount", "missing"):
         check_equal(calls[key].get("error", "").startswith(BAD_COUNT), True,
                     f"notices with {key} from the start page ({calls[key]})")
-    check_equal(calls["opener"], {"error": "Command plugin:opener|open_url not allowed by ACL"},
+    check_equal(calls["opener"], {"error": "Command plugin:opener.open_url not allowed by ACL"},
                 "the opener's command from the start page")
 
     release.set()
@@ -214,9 +214,9 @@ def run(s, origin, foreign):
     check_equal(page["surrogateName"], {"error": "Command notices\ufffdx not allowed by ACL"},
                 "NameCutShort: at a lone surrogate")
     check_equal(page["surrogateKey"], {"value": None}, "a lone surrogate in a further key")
-    check_equal(page["notification"], {"error": "Command plugin:notification|notify not allowed by ACL"},
+    check_equal(page["notification"], {"error": "Command plugin:notification.notify not allowed by ACL"},
                 "the notification component's command")
-    check_equal(page["opener"], {"error": "Command plugin:opener|open_url not allowed by ACL"},
+    check_equal(page["opener"], {"error": "Command plugin:opener.open_url not allowed by ACL"},
                 "the opener component's command")
     check_equal((page["redefined"], page["afterTampering"]), (False, {"value": None}),
                 "ReplaceInvoke: the bridge after the page tried to replace it")

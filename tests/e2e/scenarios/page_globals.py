@@ -7,12 +7,17 @@ import os
 import sys
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "package"))
 from harness import LOCAL_ORIGIN, START_TEXTS, check_equal, run_scenario, start_page_state  # noqa: E402
 from fake_service import Route, FAVICON  # noqa: E402
+from installed import build_setting  # noqa: E402
 
 
 def main(s):
+    # VARNEL_DESKTOP is the application's version, the project's version.
+    version = build_setting(os.path.dirname(os.path.abspath(s.settings.app)), "CMAKE_PROJECT_VERSION")
     release = threading.Event()
 
     def favicon(_request):
@@ -33,9 +38,9 @@ def main(s):
 
     release.set()
     loaded = s.service.wait_for(lambda svc: svc.reports("load"), 20, "the /app page to load")[0]
-    check_equal(loaded["early"], {"home": s.service.origin, "desktop": "1.0.0"},
+    check_equal(loaded["early"], {"home": s.service.origin, "desktop": version},
                 "globals seen by the service page's first script")
-    check_equal((loaded["home"], loaded["desktop"]), (s.service.origin, "1.0.0"),
+    check_equal((loaded["home"], loaded["desktop"]), (s.service.origin, version),
                 "globals on the loaded service page")
 
     # Every service document runs the script afresh.
@@ -43,7 +48,7 @@ def main(s):
     later = s.service.wait_for(lambda svc: [r for r in svc.reports("load") if r["href"].endswith("/app.html")],
                                20, "a second service page")[0]
     check_equal((later["early"], later["home"], later["desktop"]),
-                ({"home": s.service.origin, "desktop": "1.0.0"}, s.service.origin, "1.0.0"),
+                ({"home": s.service.origin, "desktop": version}, s.service.origin, version),
                 "globals on /app.html")
 
 

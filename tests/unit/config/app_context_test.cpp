@@ -10,14 +10,19 @@ namespace {
 TEST(AppContext, CarriesTheFixedSettingsAndPackageDetails) {
   shell::AppContext const context = create_context(start_page_assets());
   EXPECT_EQ(context.settings.product_name, "Varnel");
-  EXPECT_EQ(context.settings.version, "1.0.0");
+  EXPECT_EQ(context.settings.version, APP_VERSION);
   EXPECT_EQ(context.settings.identifier, APP_IDENTIFIER);
   EXPECT_EQ(context.settings.frontend_folder, "../dist");
   EXPECT_EQ(context.settings.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                               "icons/128x128@2x.png", "icons/icon.icns",
                                                               "icons/icon.ico"}));
   EXPECT_EQ(context.package.name, "Varnel");
-  EXPECT_EQ(context.package.version, (shell::SemanticVersion{1, 0, 0, "", ""}));
+  // The package's version is the same version, read into its parts.
+  auto const& version = context.package.version;
+  EXPECT_EQ(std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch),
+            APP_VERSION);
+  EXPECT_EQ(version.pre_release, "");
+  EXPECT_EQ(version.build, "");
   EXPECT_EQ(context.package.authors, "Tobrix");
   EXPECT_EQ(context.package.description, "Varnel");
   EXPECT_EQ(context.package.package_name, "varnel-desktop");

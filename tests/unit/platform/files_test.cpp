@@ -1,4 +1,5 @@
-// Known folders, the existence query, and exclusive creation of files.
+// Known folders, the existence query, exclusive creation of files, and
+// replacing a file in one step.
 
 #include "platform/files.h"
 
@@ -231,6 +232,62 @@ TEST_F(MakePrivateFolder, IsNewAndTheUsersAlone) {
   EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(*first));
   EXPECT_EQ(make_private_folder(dir / "missing", ".p-").error(), std::errc::no_such_file_or_directory);
+}
+
+using WriteFileAtomically = TempFolder;
+
+TEST_F(WriteFileAtomically, CreatesOrReplacesTheFileForTheUserAlone) {
+  std::string const content("state\0with a NUL\n", 18);
+  struct Row {
+    char const* name;
+    std::optional<std::string> before;  // none: no file yet
+  } const rows[] = {
+      {"new file", std::nullopt},
+      {"replaces a longer file", std::string(4096, 'x')},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(dir / "state.json");
+    if (row.before) {
+      write(dir / "state.json", *row.before);
+      fs::permissions(dir / "state.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    }
+    ASSERT_TRUE(write_file_atomically(dir / "state.json", content));
+    EXPECT_EQ(read(dir / "state.json"), content);
+    EXPECT_EQ(fs::status(dir / "state.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(WriteFileAtomically, FailureNamesTheStepAndLeavesNothingBehind) {
+  using Step = AtomicWriteFailure::Step;
+  fs::create_directories(dir / "folder.json" / "kept");  // a folder where the file should be
+  struct Row {
+    char const* name;
+    fs::path file;
+    Step step;
+    fs::path path;
+    std::errc error;
+    std::string text;
+  } const rows[] = {
+      {"missing folder", dir / "missing" / "state.json", Step::create_temporary, dir / "missing",
+       std::errc::no_such_file_or_directory,
+       "cannot create a temporary file in " + (dir / "missing").string() + ": No such file or directory"},
+      {"a folder in the file's place", dir / "folder.json", Step::replace, dir / "folder.json",
+       std::errc::is_a_directory, "cannot replace " + (dir / "folder.json").string() + ": Is a directory"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto const written = write_file_atomically(row.file, "{}");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().step, row.step);
+    EXPECT_EQ(written.error().path, row.path);
+    EXPECT_EQ(written.error().error, row.error);
+    EXPECT_EQ(describe(written.error()), row.text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.json" / "kept"));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/components.h"
 #include "url/url.h"
 
 namespace varnel::shell {
@@ -109,10 +110,10 @@ TEST(CheckAccess, NoticesGrant) {
       {"service page in another window", {.window = "other", .page = "https://varnel.app/app"}, false},
       {"web view label does not stand in for the window", {.window = "other", .webview = "main",
                                                             .page = "https://varnel.app/"}, false},
-      {"opener component command", {.command = "plugin:opener|open_url", .page = "https://varnel.app/"}, false},
-      {"notification component command", {.command = "plugin:notification|notify", .page = START_PAGE,
+      {"opener component command", {.command = OPEN_ADDRESS_COMMAND, .page = "https://varnel.app/"}, false},
+      {"notification component command", {.command = NOTIFY_COMMAND, .page = START_PAGE,
                                           .local = true}, false},
-      {"core window command", {.command = "plugin:window|set_title", .page = START_PAGE, .local = true}, false},
+      {"core window command", {.command = "plugin:window.set_title", .page = START_PAGE, .local = true}, false},
   };
   expect_rows(notices_table(), rows);
 }
@@ -191,7 +192,7 @@ TEST(CheckAccess, UncheckedAppCommandsPassOnlyFromLocalPages) {
       {"app command from a local page", {.command = "anything", .window = "any", .page = START_PAGE, .local = true},
        true},
       {"app command from a remote page", {.command = "anything", .page = "https://varnel.app/"}, false},
-      {"component command from a local page", {.command = "plugin:opener|open_url", .page = START_PAGE,
+      {"component command from a local page", {.command = OPEN_ADDRESS_COMMAND, .page = START_PAGE,
                                                .local = true}, false},
   };
   expect_rows(table, rows);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/components.h"
 #include "shell/fake/fake.h"
 
 namespace varnel::shell {
@@ -100,8 +101,8 @@ TEST_F(BridgeFixture, AdmittedCallsReachTheHandlerAndOthersAreRefusedWithTheAcce
       {"a frame that is not the main frame", call("notices", "https://svc.test/app", false), false},
       {"a window other than main", call("notices", "https://svc.test/app", true, "other"), false},
       {"a name in another case", call("Notices", "https://svc.test/app"), false},
-      {"the opener component's command", call("plugin:opener|open_url", "https://svc.test/app"), false},
-      {"the notification component's command", call("plugin:notification|notify", "varnel://app.localhost/"), false},
+      {"the opener component's command", call(std::string(OPEN_ADDRESS_COMMAND), "https://svc.test/app"), false},
+      {"the notification component's command", call(std::string(NOTIFY_COMMAND), "varnel://app.localhost/"), false},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/app_context.h"
 #include "config/service_origin.h"
 #include "shell/components.h"
 #include "shell/fake/fake.h"
@@ -38,7 +39,7 @@ TEST(PageScript, PlaceholdersReplacedLeftToRightWithoutOverlap) {
 
 TEST(PageScript, InitScriptHoldsTheOriginTwiceAndTheVersion) {
   EXPECT_EQ(count(INIT_SCRIPT, "__ORIGIN__"), 2U);
-  EXPECT_EQ(count(INIT_SCRIPT, "\"1.0.0\""), 1U);
+  EXPECT_EQ(count(INIT_SCRIPT, "\"" + std::string(config::APP_VERSION) + "\""), 1U);
   auto const script = make_page_script(INIT_SCRIPT, config::service_origin_text());
   EXPECT_EQ(count(script, "__ORIGIN__"), 0U);
   EXPECT_EQ(count(script, "\"" + config::service_origin_text() + "\""), 2U);

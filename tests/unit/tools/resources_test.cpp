@@ -1,4 +1,5 @@
-// The executable's Windows resources (icons/varnel.rc), compiled at build time
+// The executable's Windows resources (icons/varnel.rc.in as the build fills it
+// in with the program's name, authors and version), compiled at build time
 // by the MinGW windres into a 32-bit resource file (.res) and read back here:
 // the four resource types under English (United States), the icon images and
 // their group, the version record and the manifest.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "config/semver.h"
 
 namespace {
 
@@ -265,8 +267,13 @@ TEST(Resources, VersionRecordHoldsFixedPartStringsAndTranslation) {
   EXPECT_EQ(root->key, "VS_VERSION_INFO");
   EXPECT_EQ(root->type, 0u);
 
-  // VS_FIXEDFILEINFO: thirteen DWORDs.
+  // VS_FIXEDFILEINFO: thirteen DWORDs. The file and product versions are the
+  // application version with a fourth part 0, 16 bits a part.
   ASSERT_EQ(root->value.size(), 52u);
+  auto const app_version = varnel::config::parse_semver(varnel::config::APP_VERSION);
+  ASSERT_TRUE(app_version.has_value());
+  auto const high = static_cast<std::uint32_t>(app_version->major << 16 | app_version->minor);
+  auto const low = static_cast<std::uint32_t>(app_version->patch << 16);
   struct Field {
     char const* name;
     std::size_t offset;
@@ -275,10 +282,10 @@ TEST(Resources, VersionRecordHoldsFixedPartStringsAndTranslation) {
   Field const fields[] = {
       {"signature", 0, 0xFEEF04BD},
       {"structure version", 4, 0x00010000},
-      {"file version high", 8, 0x00010000},
-      {"file version low", 12, 0},
-      {"product version high", 16, 0x00010000},
-      {"product version low", 20, 0},
+      {"file version high", 8, high},
+      {"file version low", 12, low},
+      {"product version high", 16, high},
+      {"product version low", 20, low},
       {"flags mask", 24, 0x3F},
       {"flags", 28, 0},
       {"operating system", 32, 0x00040004},
