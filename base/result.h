@@ -1,7 +1,9 @@
 #pragma once
 // Result<T, E>: a value or an error, for operations whose failure is an
-// ordinary outcome. Errors are values; nothing here throws.
+// ordinary outcome; Outcome<T>: the same with a readable error text, which is
+// how most operations report. Errors are values; nothing here throws.
 
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -46,5 +48,13 @@ class [[nodiscard]] Result {
   }
   std::variant<T, E> state_;
 };
+
+// The success value of operations that give nothing back.
+using Ok = std::monostate;
+
+// A value, or the text that says why there is none. Outcome<> only reports
+// whether it worked.
+template <typename T = Ok>
+using Outcome = Result<T, std::string>;
 
 }  // namespace varnel

@@ -12,7 +12,7 @@ namespace {
 bool is_identifier_char(char c) { return is_ascii_alphanumeric(c) || c == '-'; }
 
 // A numeric identifier: digits, no leading zero unless it is "0".
-Result<std::uint64_t, std::string> parse_number(std::string_view part, char const* what) {
+Outcome<std::uint64_t> parse_number(std::string_view part, char const* what) {
   if (part.empty()) return Err{std::string("empty ") + what + " version"};
   for (char c : part)
     if (!is_ascii_digit(c)) return Err{std::string("invalid character in ") + what + " version"};
@@ -25,7 +25,7 @@ Result<std::uint64_t, std::string> parse_number(std::string_view part, char cons
 
 // Dot-separated identifiers of [0-9A-Za-z-]; numeric ones in the pre-release
 // part must not have leading zeros.
-Result<std::string, std::string> parse_identifiers(std::string_view text, bool numeric_rule, char const* what) {
+Outcome<std::string> parse_identifiers(std::string_view text, bool numeric_rule, char const* what) {
   std::size_t start = 0;
   while (true) {
     std::size_t const dot = text.find('.', start);
@@ -46,7 +46,7 @@ Result<std::string, std::string> parse_identifiers(std::string_view text, bool n
 
 }  // namespace
 
-Result<shell::SemanticVersion, std::string> parse_semver(std::string_view text) {
+Outcome<shell::SemanticVersion> parse_semver(std::string_view text) {
   shell::SemanticVersion version;
   std::string_view core = text;
   std::string_view build;

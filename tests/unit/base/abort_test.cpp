@@ -16,8 +16,8 @@ TEST(AbortWithDeathTest, WritesOneLineInEachForm) {
 }
 
 TEST(AbortWithDeathTest, ResultMisuseNamesTheMistake) {
-  Result<int, std::string> const error = Err{std::string("no")};
-  Result<int, std::string> const value = 1;
+  Outcome<int> const error = Err{std::string("no")};
+  Outcome<int> const value = 1;
   EXPECT_DEATH((void)error.value(), "^Result::value\\(\\) on an error\n$");
   EXPECT_DEATH((void)value.error(), "^Result::error\\(\\) on a value\n$");
 }
