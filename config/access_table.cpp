@@ -41,13 +41,17 @@ shell::GrantEntry resolve(GrantRow const& row) {
 
 url::UrlPattern compile_pattern_or_die(std::string_view text) {
   auto pattern = url::UrlPattern::parse(text);
-  if (!pattern) abort_with("fatal: the built-in URL pattern \"" + std::string(text) + "\" does not compile", pattern.error());
+  if (!pattern) {
+    abort_with("fatal: the built-in URL pattern \"" + std::string(text) + "\" does not compile", pattern.error());
+  }
   return std::move(pattern).value();
 }
 
 url::Glob compile_glob_or_die(std::string_view text) {
   auto glob = url::Glob::compile(text);
-  if (!glob) abort_with("fatal: the built-in label pattern \"" + std::string(text) + "\" does not compile", glob.error());
+  if (!glob) {
+    abort_with("fatal: the built-in label pattern \"" + std::string(text) + "\" does not compile", glob.error());
+  }
   return std::move(glob).value();
 }
 
