@@ -83,7 +83,7 @@ struct CallOrigin {
 [[nodiscard]] std::string not_allowed_error(std::string_view command);
 
 // Admits or refuses one call of `command`; the refusal is not_allowed_error.
-[[nodiscard]] Result<std::monostate, std::string> check_access(
+[[nodiscard]] Outcome<> check_access(
     AccessTable const& table, std::string_view command, CallOrigin const& origin);
 
 }  // namespace varnel::shell

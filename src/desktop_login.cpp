@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/abort.h"
 #include "config/service_origin.h"
 #include "platform/digest.h"
 #include "platform/random.h"

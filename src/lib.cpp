@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/abort.h"
 #include "config/app_context.h"
 #include "config/start_page_assets.h"
 #include "platform/thread.h"
