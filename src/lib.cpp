@@ -16,6 +16,7 @@
 #include "src/fatal.h"
 #include "src/main_window.h"
 #include "src/notices.h"
+#include "src/second_instance.h"
 
 namespace varnel {
 

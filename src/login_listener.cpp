@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "platform/secret.h"
-#include "src/lib.h"
 #include "src/navigation.h"
+#include "src/second_instance.h"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include "config/service_origin.h"
 #include "src/downloads.h"
 #include "src/init_script.h"
-#include "src/navigation.h"
+#include "src/navigation_policy.h"
 
 namespace varnel {
 

@@ -1,6 +1,7 @@
 // A later launch brings the running instance's main window to the front.
 
-#include "src/lib.h"
+#include "src/second_instance.h"
+
 #include "src/main_window.h"
 
 namespace varnel {
