@@ -3,8 +3,11 @@
 // navigation hook, as a plain function a back end can run where the hook
 // cannot. The GTK back end decides navigations inside the web engine's own
 // process, synchronously, before the request leaves; the program's closure
-// cannot run there, so the back end's extension links this function instead
-// and the hook runs afterwards, in the program, for its effects.
+// cannot run there, so the extension decides by this function instead and the
+// hook runs afterwards, in the program, for its effects. The shell declares it
+// and never defines it: the program builds the extension module from the
+// shell's extension code and its own definition (varnel_add_web_extension in
+// shell/gtk/extension/CMakeLists.txt).
 
 #include "url/url.h"
 

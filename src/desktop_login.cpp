@@ -52,39 +52,41 @@ void start_desktop_login(shell::AppHandle const& app, url::Url const& target) {
 }
 
 void start_desktop_login(shell::AppHandle const& app, url::Url const& target, ListenerTimings const& timings) {
-  // 1. The provider, from the start address's query.
   Provider const provider = provider_of(target);
-  // 2. The listener's own handle.
+  // The listener's thread gets a handle of its own.
   shell::AppHandle listener_app = app;
 
-  // 3. Listen on 127.0.0.1 at a port the system picks; 4. read the port back.
-  //    On failure the handle and the socket go with this scope: nothing shown.
+  // Listen on 127.0.0.1 at a port the system picks, and read the port back
+  // for the login address. On failure the handle and the socket go with this
+  // scope: nothing is shown.
   auto listening = platform::listen_loopback(0, LOGIN_LISTEN_BACKLOG);
   if (!listening) return;
   platform::Socket socket = std::move(listening).value();
   auto port = platform::local_port(socket);
   if (!port) return;
 
-  // 5. 32 bytes from the system's generator (getrandom, else /dev/urandom).
+  // The verifier: 32 bytes from the system's generator (getrandom, else
+  // /dev/urandom) as unpadded base64url text; the raw bytes are wiped.
   std::array<std::uint8_t, VERIFIER_RANDOM_BYTES> random{};
   if (auto drawn = platform::random_bytes(random); !drawn) abort_with(RANDOM_FAILURE_MESSAGE, drawn.error());
-  // 6. The verifier: their unpadded base64url text.
   std::string verifier = platform::base64url_encode(random);
   platform::wipe(std::as_writable_bytes(std::span(random)));
 
-  // 7.-9. The login address with "ch", "port" and the provider.
+  // The login address carries the verifier's challenge ("ch"), the port and
+  // the provider; the system browser never sees the verifier itself.
   std::string const challenge = challenge_of(verifier);
   std::string const address = login_address(challenge, *port, provider).href();
 
-  // 10. The browser; on failure everything opened so far is dropped here.
+  // The browser takes the sign-in from here; when it cannot be opened,
+  // everything opened so far is dropped here.
   if (!shell::open_in_browser(app, address)) {
     platform::wipe(verifier);
     return;
   }
 
-  // 11. The session moves whole into the listener's thread. (std::function
-  //     needs a copyable callable, so the move-only session travels in a
-  //     shared box that the thread empties at once.)
+  // The session moves whole into the listener's thread. (std::function needs
+  // a copyable callable, so the move-only session travels in a shared box that
+  // the thread empties at once.)
   auto session = std::make_shared<DesktopLoginSession>(
       DesktopLoginSession{std::move(verifier), std::move(listener_app), std::move(socket)});
   spawn_detached_or_abort([session, timings]() { desktop_login_listener(std::move(*session), timings); });

@@ -138,8 +138,8 @@ bool taken_by_companion(fs::path const& path) {
 }  // namespace
 
 std::string download_name(fs::path const& proposed, url::Url const& address) {
-  // 1. The proposal's file name, 2. the address's last path segment,
-  // 3. the default name: the first that gives a name.
+  // The first that gives a name: the proposal's file name, the address's last
+  // path segment, the default name.
   std::optional<std::string> name = name_from_proposal(proposed);
   if (!name) name = name_from_address(address);
   if (!name) name = std::string(DEFAULT_DOWNLOAD_NAME);

@@ -17,6 +17,7 @@
 #include "src/fatal.h"
 #include "src/main_window.h"
 #include "src/notices.h"
+#include "src/second_instance.h"
 
 namespace varnel {
 
@@ -54,15 +55,18 @@ void run() {
 }
 
 void run(ContextThreadSpawner const& spawn) {
-  // 1. The builder with the shell's defaults; 2.-5. the components.
+  // The builder starts from the shell's defaults; the components follow in
+  // their order.
   shell::AppBuilder builder;
   register_components(builder);
-  // 6. The context, on its own thread, joined at once.
+  // The context is built on a thread of its own, with its own stack size, and
+  // joined at once.
   shell::AppContext context = build_context(spawn);
-  // 7. The build: event loop, core parts, then the components in order.
+  // The build makes the event loop and the shell's core parts, then sets up
+  // the components in order.
   auto app = std::move(builder).build(std::move(context), dispatch_command, setup_main_window);
   if (!app) abort_with(START_FAILURE_MESSAGE, app.error());
-  // 8. The loop; setup_main_window runs once when it is ready.
+  // setup_main_window runs once, when the loop is ready.
   shell::run_app(std::move(app).value());
 }
 

@@ -1,12 +1,10 @@
 #pragma once
-// Start-up: the program's entry, the assembly of the application and the
-// handling of a second launch.
+// Start-up: the program's entry and the assembly of the application.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "platform/thread.h"
@@ -40,16 +38,8 @@ using ContextThreadSpawner = std::function<Outcome<platform::JoinHandle<shell::A
 [[noreturn]] void run(ContextThreadSpawner const& spawn);
 
 // Registers the four components in their order, with their settings:
-// single instance (on_second_instance), window state, notification, opener.
+// single instance (on_second_instance, src/second_instance.h), window state,
+// notification, opener.
 void register_components(shell::AppBuilder& builder);
-
-// The single-instance component's callback: brings the main window to the
-// front; the later launch's arguments and folder are not used.
-void on_second_instance(shell::AppHandle const& app, std::vector<std::string> arguments,
-                        std::string working_directory);
-
-// Restores, shows and focuses the main window, in that order, each whatever
-// the one before gave; nothing when there is no main window. Any thread.
-void focus_main_window(shell::AppHandle const& app);
 
 }  // namespace varnel

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "platform/secret.h"
-#include "src/lib.h"
 #include "src/navigation.h"
+#include "src/second_instance.h"
 
 namespace varnel {
 
@@ -24,28 +24,32 @@ using Clock = std::chrono::steady_clock;
 // The code of a valid callback, or nothing after a 404.
 std::optional<std::string> serve_connection(platform::Socket const& connection,
                                             std::chrono::milliseconds receive_timeout) {
-  // 1. Blocking, with a receive time-out; failures of either are ignored. The
-  //    peer's address is not looked at: only local programs reach 127.0.0.1.
+  // The connection blocks, but a receive waits no longer than the time-out, so
+  // a silent peer cannot hold the listener; failures of either setting are
+  // ignored. The peer's address is not looked at: only local programs reach
+  // 127.0.0.1.
   (void)platform::set_blocking(connection, platform::Blocking::yes);
   (void)platform::set_receive_timeout(connection, receive_timeout);
 
-  // 2. One receive into a zeroed buffer; an error (the time-out included) or a
-  //    shut peer counts as zero bytes.
+  // A single receive into a zeroed buffer: the request must arrive in one
+  // piece. An error (the time-out included) or a shut peer counts as zero
+  // bytes.
   std::array<std::uint8_t, RECEIVE_BUFFER_BYTES> buffer{};
   auto const received = platform::receive_once(connection, buffer);
   std::size_t const count = received ? *received : 0;
 
-  // 3.-9. The judgement of the received bytes, and only those.
+  // Only the bytes received are judged.
   auto verdict = judge_callback_request(std::span<std::uint8_t const>(buffer.data(), count));
   platform::wipe(std::as_writable_bytes(std::span(buffer)));  // the request held the code
 
   if (auto* valid = std::get_if<ValidCallback>(&verdict)) {
-    // 10. The signed-in page; failed writes are ignored, the finish goes on.
+    // The valid callback gets the signed-in page; failed writes are ignored
+    // and the sign-in finishes either way.
     (void)platform::send_all(connection, SIGNED_IN_HEADER);
     (void)platform::send_all(connection, SIGNED_IN_PAGE);
     return std::move(valid->code);
   }
-  // 11. Everything else.
+  // Anything else gets a 404 and no code.
   (void)platform::send_all(connection, NOT_FOUND_REPLY);
   return std::nullopt;
 }
@@ -75,25 +79,28 @@ std::string finish_path(std::string_view code, std::string_view verifier) {
 void desktop_login_listener(DesktopLoginSession session) { desktop_login_listener(std::move(session), {}); }
 
 void desktop_login_listener(DesktopLoginSession session, ListenerTimings const& timings) {
-  // 1. Non-blocking accepts; a failure is ignored (accept then blocks, and the
-  //    listener still ends with its valid callback).
+  // Accepts do not block, so the deadline is seen while nobody connects; a
+  // failure to set that is ignored (accept then blocks, and the listener still
+  // ends with its valid callback).
   (void)platform::set_blocking(session.listener, platform::Blocking::no);
-  // 2. The deadline on the monotonic clock.
+  // The deadline on the monotonic clock, which a change of the wall clock
+  // does not move.
   auto const deadline = Clock::now() + timings.lifetime;
 
   for (;;) {
-    // 3. Looked at only here, while listening: a connection accepted before
-    //    the deadline is served to its end.
+    // The deadline is looked at only here, while listening: a connection
+    // accepted before it is served to its end.
     if (!(Clock::now() < deadline)) break;
 
-    // 4. One accept; nobody waiting (or any other failure): pause and look again.
+    // One accept; with nobody waiting (or any other failure), pause and look
+    // again.
     auto accepted = platform::accept_connection(session.listener);
     if (!accepted) {
       std::this_thread::sleep_for(timings.accept_pause);
       continue;
     }
 
-    // 5. Serve it; anything but the valid callback goes back to listening at once.
+    // Anything but the valid callback goes back to listening at once.
     platform::Socket connection = std::move(accepted).value();
     auto code = serve_connection(connection, timings.receive_timeout);
     if (!code) continue;  // the connection closes here

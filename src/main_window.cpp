@@ -10,7 +10,7 @@
 #include "config/service_origin.h"
 #include "src/downloads.h"
 #include "src/init_script.h"
-#include "src/navigation.h"
+#include "src/navigation_policy.h"
 
 namespace varnel {
 
@@ -29,26 +29,26 @@ std::string make_page_script(std::string_view script, std::string_view origin_te
 }
 
 Outcome<> setup_main_window(shell::App& app) {
-  // 1. A handle for each hook.
+  // Each hook keeps a handle of its own.
   shell::AppHandle policy_handle = app.handle();
   shell::AppHandle download_handle = app.handle();
-  // 2.-3. Window "main" on the start page, titled with the product name.
+  // Window "main" opens on the local start page, titled with the product name.
   shell::WindowBuilder builder(std::string(MAIN_WINDOW), shell::AppPage{"index.html"});
   builder.title(std::string(config::PRODUCT_NAME));
-  // 4.-6. The page script with the service origin's text.
+  // The page script, with the service origin's text put in for its
+  // placeholder.
   std::string const origin = config::service_origin_text();
   builder.initialization_script(make_page_script(INIT_SCRIPT, origin));
-  // 7.-8. The hooks, each with its own handle.
   builder.on_navigation(
       [app = std::move(policy_handle)](url::Url const& target) { return navigation_policy(app, target); });
   builder.on_download(std::make_shared<shell::DownloadHook>(
       [app = std::move(download_handle)](shell::WebView const& webview, shell::DownloadEvent& event) {
         return download_handler(app, webview, event);
       }));
-  // 9.-10. Sizes, and drops left to the page.
+  // Sizes; drags and drops are left to the page's own handlers.
   builder.inner_size(1280, 840).min_inner_size(420, 560);
   builder.drag_drop(shell::DragDrop::page_only);
-  // 11. Build; the shell keeps the window.
+  // The shell keeps the window it builds.
   auto made = shell::create_window(app.handle(), std::move(builder));
   if (!made) return Err{made.error()};
   return Ok{};

@@ -8,12 +8,11 @@
 namespace varnel {
 
 void navigate_main(shell::AppHandle const& app, std::string_view path_reference) {
-  // 1. The main window; 2. the reference joined onto the service origin.
   auto window = shell::window_by_label(app, MAIN_WINDOW);
   auto target = config::join_service_origin(path_reference);
-  // 3.-4. Nothing without both.
+  // Nothing without both; the request is dropped silently.
   if (!window || !target) return;
-  // 5. The request; posted to the event loop when made from another thread.
+  // From another thread the shell posts the request to the event loop.
   (void)shell::navigate_webview(window->webview(), *target);
 }
 

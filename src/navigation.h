@@ -1,11 +1,9 @@
 #pragma once
-// Sending the main window somewhere on the service origin, and the main
-// window's navigation hook.
+// Sending the main window somewhere on the service origin.
 
 #include <string_view>
 
 #include "shell/shell.h"
-#include "url/url.h"
 
 namespace varnel {
 
@@ -17,8 +15,5 @@ void navigate_main(shell::AppHandle const& app, std::string_view path_reference)
 
 // The body of the short-lived thread that sends the main window to "/app".
 void redirect_to_app(shell::AppHandle app);
-
-// The main window's navigation hook: true lets the navigation go on.
-bool navigation_policy(shell::AppHandle const& app, url::Url const& target);
 
 }  // namespace varnel

@@ -2,12 +2,14 @@
 // of the target, shared by the program's hook and, through
 // top_level_navigation_allowed, by the GTK back end's web-process extension.
 
+#include "src/navigation_decision.h"
+
 #include <array>
 #include <variant>
 
 #include "config/service_origin.h"
 #include "shell/navigation_rule.h"
-#include "src/navigation_policy.h"
+#include "shell/shell.h"
 
 namespace varnel {
 

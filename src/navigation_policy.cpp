@@ -5,6 +5,7 @@
 
 #include "src/desktop_login.h"
 #include "src/fatal.h"
+#include "src/navigation.h"
 
 namespace varnel {
 

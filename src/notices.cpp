@@ -65,25 +65,28 @@ Outcome<NoticesArgs> read_notices_args(json const& payload) {
   return NoticesArgs{*count, *fresh, *ja};
 }
 
-// Steps 1-6 of the command: every outcome ends in the same null answer, so
-// nothing here reports back.
+// What a call with valid arguments does: the badge, and a notification for a
+// risen count. Every outcome ends in the same null answer, so nothing here
+// reports back.
 void apply_notices(shell::AppHandle const& app, shell::WebView const& webview, NoticesArgs const& args) {
-  // 1. The calling web view's current address.
+  // The calling web view's current address, read now (the page may have
+  // moved on since it called).
   auto address = shell::webview_url(webview);
   if (!address) return;
-  // 2. Only pages of the service origin have any effect.
+  // Only pages of the service origin have any effect.
   if (!config::is_service_origin(*address)) return;
-  // 3. The main window.
   auto window = shell::window_by_label(app, MAIN_WINDOW);
   if (!window) return;
-  // 4. The badge: the count, or cleared for 0. The outcome does not matter.
+  // The main window's badge: the count, or cleared for 0. The outcome does
+  // not matter.
   (void)shell::set_window_badge(*window, args.count > 0 ? std::optional<std::uint32_t>(args.count) : std::nullopt);
-  // 5. A notification only for a risen count while the window is not
-  //    focused; a failed focus query counts as not focused.
+  // A notification only for a risen count while the window is not focused
+  // (the user already sees the page otherwise); a failed focus query counts
+  // as not focused.
   if (!args.fresh) return;
   auto focused = shell::window_has_focus(*window);
   if (focused && *focused) return;
-  // 6. Title and body only; everything else is the component's default.
+  // Title and body only; everything else is the component's default.
   shell::Notification notification;
   notification.title(std::string(config::PRODUCT_NAME)).body(notices_body(args.count, args.ja));
   (void)shell::show_notification(app, notification);
@@ -106,7 +109,7 @@ bool dispatch_command(std::string_view name, shell::Invocation invocation) {
     return true;
   }
   apply_notices(invocation.app, invocation.webview, *args);
-  // 7. Every call with valid arguments is answered with null.
+  // Every call with valid arguments is answered with null.
   invocation.responder.resolve(nullptr);
   return true;
 }

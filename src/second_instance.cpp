@@ -1,15 +1,15 @@
 // A later launch brings the running instance's main window to the front.
 
-#include "src/lib.h"
+#include "src/second_instance.h"
+
 #include "src/main_window.h"
 
 namespace varnel {
 
 void focus_main_window(shell::AppHandle const& app) {
-  // 1. The window, if there is one.
   auto window = shell::window_by_label(app, MAIN_WINDOW);
   if (!window) return;
-  // 2.-4. Each request whatever the one before gave: a minimised window must
+  // Each request is made whatever the one before gave: a minimised window must
   // be restored and shown before it can take the focus.
   (void)shell::restore_window(*window);
   (void)shell::show_window(*window);

@@ -29,7 +29,7 @@
 #include "platform/socket.h"
 #include "shell/fake/fake.h"
 #include "src/login_listener.h"
-#include "src/navigation_policy.h"
+#include "src/navigation_decision.h"
 #include "url/url.h"
 
 namespace {

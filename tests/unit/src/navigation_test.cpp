@@ -10,8 +10,8 @@
 #include "config/service_origin.h"
 #include "main_window_fixture.h"
 #include "shell/fake/fake.h"
-#include "src/lib.h"
 #include "src/main_window.h"
+#include "src/second_instance.h"
 
 namespace varnel {
 namespace {
