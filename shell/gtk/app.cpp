@@ -1,8 +1,8 @@
-// The GTK back end: the application and its loop, work posted from other
-// threads, the web context with its persistent data, the local origin, and
-// the desktop services.
+// The GTK back end's application and event loop: the GtkApplication, work
+// posted from other threads, the quit signals, the web context with its
+// persistent data, and the local origin.
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -266,6 +266,8 @@ NativeWindow* GtkBackend::find(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+std::filesystem::path GtkBackend::user_config_folder() const { return g_get_user_config_dir(); }
+
 // --- local origin -------------------------------------------------------------------
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
@@ -297,9 +299,5 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
-
-// The desktop services (open_in_browser, reveal_in_file_manager,
-// show_notification) and the single instance live in
-// shell/gtk/components_gtk.cpp, the window state in shell/gtk/window_state_gtk.cpp.
 
 }  // namespace varnel::shell::gtk
