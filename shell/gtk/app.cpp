@@ -74,7 +74,7 @@ void skip_unused_renderer_probe(HardwareAcceleration policy) {
 }
 
 extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result, gpointer /*data*/) {
-  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr)) g_variant_unref(reply);
+  VariantPtr const reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));  // only asked for
 }
 
 // NOTE: before it launches a web process, the engine asks the session bus for
@@ -83,12 +83,11 @@ extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result,
 // Asked once early and without waiting, it is running by the time the engine
 // asks. Where the desktop already runs it, this is one cheap call.
 void start_accessibility_bus_early() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return;  // no session bus: the engine finds none either
-  g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return;  // no session bus: the engine finds none either
+  g_dbus_connection_call(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_accessibility_bus_address,
                          nullptr);
-  g_object_unref(bus);
 }
 
 extern "C" gboolean on_quit_signal(gpointer application) {
@@ -111,9 +110,8 @@ std::vector<guint> quit_on_signals(GApplication* application) {
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, std::string const& message) {
-  GError* error = g_error_new_literal(domain, code, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  ErrorPtr const error(g_error_new_literal(domain, code, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 }  // namespace
@@ -286,9 +284,8 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
     return;
   }
   auto const size = served->body.size();
-  GBytes* bytes = g_bytes_new(served->body.data(), size);
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  BytesPtr const bytes(g_bytes_new(served->body.data(), size));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   std::string const mime(served->mime_type);

@@ -34,15 +34,13 @@ Outcome<> launch_default_for(std::string const& uri) {
 
 // The file manager's answer to ShowItems: when none answered (no file
 // manager on the bus, or it failed), the folder opens with the default
-// handler instead. `data` is the folder's URI, owned here.
+// handler instead. `data` is the folder's URI, handed over with the call:
+// GLib calls this exactly once, so it is freed here.
 extern "C" void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return;
-  }
-  (void)launch_default_for(*folder);  // nothing left to try
+  CharPtr const folder_uri(static_cast<char*>(data));
+  VariantPtr const reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (reply) return;
+  (void)launch_default_for(folder_uri.get());  // nothing left to try
 }
 
 }  // namespace
@@ -71,8 +69,7 @@ Outcome<> GtkBackend::reveal_in_file_manager(std::filesystem::path const& path) 
   char const* uris[] = {file_uri.get(), nullptr};
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
-                         new std::string(folder_uri.get()));
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done, folder_uri.release());
   return Ok{};
 }
 

@@ -135,9 +135,13 @@ extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
     DownloadEvent event = DownloadFinish{*state->address, success ? state->destination : std::nullopt, success};
     (void)(*state->hook)(WebView(state->app, state->label), event);
   }
+  // Frees the state too, once this handler has returned (forget_download).
   g_signal_handlers_disconnect_by_data(download, state);
-  delete state;  // owned by the download's signals until now
 }
+
+// The state's owner: GLib calls it when the "finished" handler goes, after
+// the download has finished, or with the download should it go unfinished.
+extern "C" void forget_download(gpointer data, GClosure* /*closure*/) { delete static_cast<DownloadState*>(data); }
 
 }  // namespace
 
@@ -148,11 +152,15 @@ void GtkBackend::download_started(WebKitDownload* download) {
     if (window->web_view == view) owner = window.get();
   }
   if (owner == nullptr || !owner->download_hook) return;  // the engine's defaults
-  auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false,
-                                  std::nullopt, std::nullopt, std::nullopt};
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
-  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);
+  auto state = std::make_unique<DownloadState>(DownloadState{
+      handle(), owner->label, owner->download_hook, download_address(download), false, std::nullopt, std::nullopt,
+      std::nullopt});
+  // The "finished" handler owns the state and the others borrow it: all
+  // three go together.
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state.get());
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state.get());
+  g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), state.release(), forget_download,
+                        GConnectFlags{});
 }
 
 }  // namespace varnel::shell::gtk

@@ -1,6 +1,7 @@
 #pragma once
-// Ownership of GObject references, so every reference the back end takes is
-// dropped on every way out.
+// Ownership of GObject references and of other GLib values (errors,
+// strings, variants, bytes), so everything the back end takes is released
+// on every way out.
 
 #include <glib-object.h>
 
@@ -40,34 +41,48 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
-// Frees a GError on every way out.
-class ErrorPtr {
+// Holds one GLib value that `Free` releases: a g_malloc'ed string or
+// vector, an error, or a reference to a boxed or reference-counted type
+// (GVariant, GBytes, ...). Moves, never copies.
+template <typename T, auto Free>
+class GlibPtr {
  public:
-  ErrorPtr() = default;
-  ErrorPtr(ErrorPtr const&) = delete;
-  ErrorPtr& operator=(ErrorPtr const&) = delete;
-  ~ErrorPtr() {
-    if (error_ != nullptr) g_error_free(error_);
+  GlibPtr() = default;
+  // Takes over a value the caller owns (a "transfer full" result).
+  explicit GlibPtr(T* value) : value_(value) {}
+  GlibPtr(GlibPtr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  GlibPtr& operator=(GlibPtr other) noexcept {
+    std::swap(value_, other.value_);
+    return *this;
   }
-  GError** out() { return &error_; }
-  explicit operator bool() const { return error_ != nullptr; }
-  char const* message() const { return error_ != nullptr ? error_->message : "unknown error"; }
+  ~GlibPtr() {
+    if (value_ != nullptr) Free(value_);
+  }
+
+  T* get() const { return value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+  // For an out-parameter that hands the caller a value it then owns. The
+  // holder is empty when it is passed.
+  T** out() { return &value_; }
+  // Gives the value up to whoever frees it next (a callback that adopts it).
+  [[nodiscard]] T* release() { return std::exchange(value_, nullptr); }
 
  private:
-  GError* error_ = nullptr;
+  T* value_ = nullptr;
 };
 
-// Frees a g_malloc'ed string on every way out.
-class CharPtr {
- public:
-  explicit CharPtr(char* text) : text_(text) {}
-  CharPtr(CharPtr const&) = delete;
-  CharPtr& operator=(CharPtr const&) = delete;
-  ~CharPtr() { g_free(text_); }
-  char const* get() const { return text_; }
+// A g_malloc'ed string.
+using CharPtr = GlibPtr<char, g_free>;
+// A NULL-terminated vector of g_malloc'ed strings.
+using StrvPtr = GlibPtr<char*, g_strfreev>;
+using VariantPtr = GlibPtr<GVariant, g_variant_unref>;
+using BytesPtr = GlibPtr<GBytes, g_bytes_unref>;
 
- private:
-  char* text_;
+// An error reported through a GError** out-parameter, or made to be handed on.
+class ErrorPtr : public GlibPtr<GError, g_error_free> {
+ public:
+  using GlibPtr::GlibPtr;
+  char const* message() const { return get() != nullptr ? get()->message : "unknown error"; }
 };
 
 }  // namespace varnel::shell::gtk

@@ -81,12 +81,11 @@ void hand_over(GApplication* application) {
   // The first argument names an object of this process for the primary's
   // printing; nothing is printed, so none is exported.
   std::string const print_path = object_path + "/CommandLine/0";
-  GVariant* reply = g_dbus_connection_call_sync(
+  VariantPtr const reply(g_dbus_connection_call_sync(
       bus.get(), identifier, object_path.c_str(), "org.gtk.Application", "CommandLine",
       g_variant_new("(o@aay@a{sv})", print_path.c_str(), g_variant_builder_end(&arguments),
                     g_variant_builder_end(&platform)),
-      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HAND_OVER_TIMEOUT_MS, nullptr, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
+      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HAND_OVER_TIMEOUT_MS, nullptr, nullptr));
 }
 
 // Cancels its cancellable when `milliseconds` pass before it is destroyed.
@@ -124,16 +123,14 @@ class Deadline {
 bool name_held_by_another(char const* name) {
   auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus || name == nullptr) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
+  VariantPtr const reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2'000, nullptr, nullptr);
-  if (reply == nullptr) return false;  // no owner (or no answer)
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2'000, nullptr, nullptr));
+  if (!reply) return false;  // no owner (or no answer)
   char const* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
+  g_variant_get(reply.get(), "(&s)", &owner);
   char const* self = g_dbus_connection_get_unique_name(bus.get());
-  bool const another = owner != nullptr && (self == nullptr || std::string_view(owner) != self);
-  g_variant_unref(reply);
-  return another;
+  return owner != nullptr && (self == nullptr || std::string_view(owner) != self);
 }
 
 extern "C" int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer data) {
@@ -143,10 +140,9 @@ extern "C" int on_command_line(GApplication* application, GApplicationCommandLin
     return 0;
   }
   int count = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &count);
+  StrvPtr const argv(g_application_command_line_get_arguments(command_line, &count));
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.emplace_back(argv[i]);
-  g_strfreev(argv);
+  for (int i = 0; i < count; ++i) arguments.emplace_back(argv.get()[i]);
   char const* cwd = g_application_command_line_get_cwd(command_line);
   static_cast<GtkBackend*>(data)->second_launch(std::move(arguments), cwd != nullptr ? cwd : "");
   return 0;  // the later launch's exit status

@@ -116,17 +116,19 @@ extern "C" void on_window_destroy(GtkWidget* /*widget*/, gpointer data) {
   window->backend->window_destroyed(window);
 }
 
-GdkPixbuf* pixbuf_from(Icon const& icon) {
+GObjectPtr<GdkPixbuf> pixbuf_from(Icon const& icon) {
   if (icon.width == 0 || icon.height == 0 ||
       icon.rgba.size() != std::size_t{icon.width} * std::size_t{icon.height} * 4U) {
-    return nullptr;
+    return {};
   }
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4U));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  BytesPtr const bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                static_cast<int>(icon.width),
+                                                                static_cast<int>(icon.height),
+                                                                static_cast<int>(icon.width * 4U)));
 }
+
+using UserScriptPtr = GlibPtr<WebKitUserScript, webkit_user_script_unref>;
 
 std::string content_address(WindowContent const& content) {
   if (auto const* page = std::get_if<AppPage>(&content)) return local_url(page->path);
@@ -154,10 +156,9 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   auto scripts = component_page_scripts();
   for (auto& s : settings.initialization_scripts) scripts.push_back(std::move(s));
   for (auto const& source : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager.get(), script);
-    webkit_user_script_unref(script);
+    UserScriptPtr const script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager.get(), script.get());
   }
 
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -185,10 +186,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
     gtk_window_set_geometry_hints(native->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (context().default_window_icon) {
-    if (GdkPixbuf* icon = pixbuf_from(*context().default_window_icon)) {
-      gtk_window_set_icon(native->window, icon);
-      g_object_unref(icon);
-    }
+    if (auto const icon = pixbuf_from(*context().default_window_icon)) gtk_window_set_icon(native->window, icon.get());
   }
   gtk_container_add(GTK_CONTAINER(toplevel), view);
 
