@@ -31,12 +31,6 @@ namespace varnel::shell::gtk {
 
 namespace {
 
-// The folder named after the application under one of the user's base
-// folders ($XDG_DATA_HOME, $XDG_CACHE_HOME).
-std::filesystem::path app_folder(char const* base, std::string const& identifier) {
-  return std::filesystem::path(base) / (identifier.empty() ? std::string("varnel") : identifier);
-}
-
 extern "C" void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<GtkBackend*>(data)->serve_local_request(request);
 }
@@ -157,9 +151,9 @@ Outcome<> GtkBackend::init() {
 }
 
 Outcome<> GtkBackend::prepare_web_context() {
-  std::string const& identifier = context().settings.identifier;
-  auto const data_folder = app_folder(g_get_user_data_dir(), identifier);
-  auto const cache_folder = app_folder(g_get_user_cache_dir(), identifier);
+  std::string const folder_name = app_folder_name(context().settings.identifier);
+  auto const data_folder = std::filesystem::path(g_get_user_data_dir()) / folder_name;
+  auto const cache_folder = std::filesystem::path(g_get_user_cache_dir()) / folder_name;
   for (auto const& folder : {data_folder, cache_folder}) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
       return Err{"cannot create the folder " + folder.string()};

@@ -12,8 +12,6 @@ namespace varnel::shell::gtk {
 
 namespace {
 
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
-
 WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
   switch (policy) {
     case HardwareAcceleration::on_demand: return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;

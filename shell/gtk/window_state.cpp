@@ -25,8 +25,6 @@ constexpr auto NOT_NORMAL = static_cast<GdkWindowState>(
     GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
     GDK_WINDOW_STATE_LEFT_TILED);
 
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
-
 GdkWindowState state_of(GtkWindow* window) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   return native != nullptr ? gdk_window_get_state(native) : static_cast<GdkWindowState>(0);
