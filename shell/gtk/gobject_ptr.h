@@ -5,51 +5,33 @@
 
 #include <glib-object.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace varnel::shell::gtk {
 
-// Holds one reference to a GObject (or a GObject-derived instance).
-template <typename T>
-class GObjectPtr {
- public:
-  GObjectPtr() = default;
-  // Takes over a reference the caller owns (a "transfer full" result).
-  static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
-  // Takes a new reference to an object someone else owns.
-  static GObjectPtr ref(T* object) {
-    if (object != nullptr) g_object_ref(object);
-    return GObjectPtr(object);
-  }
-  GObjectPtr(GObjectPtr const& other) : object_(other.object_) {
-    if (object_ != nullptr) g_object_ref(object_);
-  }
-  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GObjectPtr& operator=(GObjectPtr other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~GObjectPtr() {
-    if (object_ != nullptr) g_object_unref(object_);
-  }
-
-  T* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  explicit GObjectPtr(T* object) : object_(object) {}
-  T* object_ = nullptr;
-};
-
-// Holds one GLib value that `Free` releases: a g_malloc'ed string or
-// vector, an error, or a reference to a boxed or reference-counted type
-// (GVariant, GBytes, ...). Moves, never copies.
-template <typename T, auto Free>
+// Holds one GLib value that `Free` releases: a reference to a GObject or to
+// a boxed or reference-counted type (GVariant, GBytes, ...), a g_malloc'ed
+// string or vector, an error. With `Ref`, the type's own reference function,
+// a copy holds a reference of its own; without, the holder only moves.
+template <typename T, auto Free, auto Ref = nullptr>
 class GlibPtr {
+  static constexpr bool counted = !std::is_null_pointer_v<decltype(Ref)>;
+
  public:
   GlibPtr() = default;
   // Takes over a value the caller owns (a "transfer full" result).
   explicit GlibPtr(T* value) : value_(value) {}
+  static GlibPtr adopt(T* value) { return GlibPtr(value); }
+  // Takes a new reference to a value someone else owns.
+  static GlibPtr ref(T* value)
+    requires counted
+  {
+    return GlibPtr(value != nullptr ? static_cast<T*>(Ref(value)) : nullptr);
+  }
+  GlibPtr(GlibPtr const& other)
+    requires counted
+      : GlibPtr(ref(other.value_)) {}
   GlibPtr(GlibPtr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
   GlibPtr& operator=(GlibPtr other) noexcept {
     std::swap(value_, other.value_);
@@ -71,6 +53,9 @@ class GlibPtr {
   T* value_ = nullptr;
 };
 
+// One reference to a GObject (or a GObject-derived instance).
+template <typename T>
+using GObjectPtr = GlibPtr<T, g_object_unref, g_object_ref>;
 // A g_malloc'ed string.
 using CharPtr = GlibPtr<char, g_free>;
 // A NULL-terminated vector of g_malloc'ed strings.
