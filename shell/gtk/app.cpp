@@ -114,7 +114,13 @@ void keep_engine_switches_to_self(GAppLaunchContext* context) {
   if (context != nullptr && dmabuf_switch_set_here) g_app_launch_context_unsetenv(context, DMABUF_RENDERER_SWITCH);
 }
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  // The application and the web context may outlive the back end (its
+  // windows hold references to them): their handlers that take the back end
+  // as their data go now.
+  if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+  if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
+}
 
 AppHandle GtkBackend::handle() { return AppHandle(self_.lock()); }
 

@@ -52,8 +52,14 @@ struct NormalGeometry {
 };
 
 // One window and its web view. Lives from create_window until GTK destroys
-// the window (the user closed it, or the application ends).
+// the window (the user closed it, or the application ends). The signal
+// handlers of shell/gtk that take it as their data go with it.
 struct NativeWindow {
+  NativeWindow() = default;
+  NativeWindow(NativeWindow const&) = delete;
+  NativeWindow& operator=(NativeWindow const&) = delete;
+  ~NativeWindow();
+
   GtkBackend* backend = nullptr;
   std::string label;
   GtkWindow* window = nullptr;         // owned by GTK (a toplevel)

@@ -213,9 +213,12 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   return Ok{};
 }
 
+NativeWindow::~NativeWindow() {
+  if (web_view != nullptr) g_signal_handlers_disconnect_by_data(web_view, this);
+  if (window != nullptr) g_signal_handlers_disconnect_by_data(window, this);
+}
+
 void GtkBackend::window_destroyed(NativeWindow* window) {
-  g_signal_handlers_disconnect_by_data(window->web_view, window);
-  g_signal_handlers_disconnect_by_data(window->window, window);
   {
     std::lock_guard lock(labels_mutex_);
     if (auto it = labels_.find(window->label); it != labels_.end()) labels_.erase(it);
