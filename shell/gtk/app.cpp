@@ -67,8 +67,9 @@ void skip_unused_renderer_probe(HardwareAcceleration policy) {
   dmabuf_switch_set_here = true;
 }
 
+// The address itself is not needed: asking started the service.
 extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result, gpointer /*data*/) {
-  VariantPtr const reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));  // only asked for
+  VariantPtr const reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
 }
 
 // NOTE: before it launches a web process, the engine asks the session bus for
