@@ -66,7 +66,7 @@ class Backend {
   virtual Outcome<> show_notification(Notification const& notification) = 0;
 
   // --- the components' desktop work (main thread) --------------------------
-  // Defaults (shell/components.cpp) suit a back end without a desktop: every
+  // Defaults (shell/backend.cpp) suit a back end without a desktop: every
   // process is its own instance, there is no configuration folder, and
   // windows have no state to save.
   //
@@ -101,6 +101,14 @@ class Backend {
   CommandHandler commands_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+// The name of the application's own folder under each of the user's base
+// folders (configuration, data, cache): its identifier, or "varnel" for an
+// application without one.
+std::string app_folder_name(std::string_view identifier);
+
+// The error of a window request for a label no open window has.
+std::string no_window(std::string_view label);
 
 // The back end linked into the program: shell/gtk in the executable,
 // shell/fake in unit tests.

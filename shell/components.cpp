@@ -16,26 +16,7 @@ bool listed(std::vector<std::string> const& labels, std::string_view label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-// The folder named after the application, as the back end names its others.
-std::string app_folder_name(std::string const& identifier) {
-  return identifier.empty() ? std::string("varnel") : identifier;
-}
-
 }  // namespace
-
-// --- what a back end without a desktop does -------------------------------------
-
-Outcome<InstanceRole> Backend::claim_instance(SecondInstanceCallback /*on_second_launch*/) {
-  return InstanceRole::primary;
-}
-std::filesystem::path Backend::user_config_folder() const { return {}; }
-DisplayLayout Backend::display_layout() { return {}; }
-Outcome<WindowState> Backend::window_state(std::string_view /*label*/) {
-  return Err{std::string("this back end keeps no window state")};
-}
-Outcome<> Backend::apply_window_state(std::string_view /*label*/, RestorePlan const& /*plan*/) {
-  return Err{std::string("this back end keeps no window state")};
-}
 
 // --- single instance ----------------------------------------------------------------
 

@@ -218,21 +218,6 @@ Outcome<> show_notification(AppHandle const& app, Notification const& notificati
 
 // --- components and the application ----------------------------------------
 
-Component const* Backend::component(std::string_view name) const {
-  for (auto const& c : components_) {
-    if (c->name() == name) return c.get();
-  }
-  return nullptr;
-}
-
-std::vector<std::string> Backend::component_page_scripts() const {
-  std::vector<std::string> scripts;
-  for (auto const& c : components_) {
-    for (auto& s : c->page_scripts()) scripts.push_back(std::move(s));
-  }
-  return scripts;
-}
-
 App::~App() {
   // A moved-from application has no back end left.
   if (handle_.shared_backend()) handle_.backend().release();

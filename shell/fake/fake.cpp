@@ -17,8 +17,6 @@ namespace varnel::shell::fake {
 namespace {
 std::mutex build_failure_mutex;
 std::optional<std::string> build_failure;
-
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
 }  // namespace
 
 void set_build_failure(std::optional<std::string> error) {

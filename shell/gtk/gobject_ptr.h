@@ -1,73 +1,73 @@
 #pragma once
-// Ownership of GObject references, so every reference the back end takes is
-// dropped on every way out.
+// Ownership of GObject references and of other GLib values (errors,
+// strings, variants, bytes), so everything the back end takes is released
+// on every way out.
 
 #include <glib-object.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace varnel::shell::gtk {
 
-// Holds one reference to a GObject (or a GObject-derived instance).
-template <typename T>
-class GObjectPtr {
+// Holds one GLib value that `Free` releases: a reference to a GObject or to
+// a boxed or reference-counted type (GVariant, GBytes, ...), a g_malloc'ed
+// string or vector, an error. With `Ref`, the type's own reference function,
+// a copy holds a reference of its own; without, the holder only moves.
+template <typename T, auto Free, auto Ref = nullptr>
+class GlibPtr {
+  static constexpr bool counted = !std::is_null_pointer_v<decltype(Ref)>;
+
  public:
-  GObjectPtr() = default;
-  // Takes over a reference the caller owns (a "transfer full" result).
-  static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
-  // Takes a new reference to an object someone else owns.
-  static GObjectPtr ref(T* object) {
-    if (object != nullptr) g_object_ref(object);
-    return GObjectPtr(object);
+  GlibPtr() = default;
+  // Takes over a value the caller owns (a "transfer full" result).
+  explicit GlibPtr(T* value) : value_(value) {}
+  static GlibPtr adopt(T* value) { return GlibPtr(value); }
+  // Takes a new reference to a value someone else owns.
+  static GlibPtr ref(T* value)
+    requires counted
+  {
+    return GlibPtr(value != nullptr ? static_cast<T*>(Ref(value)) : nullptr);
   }
-  GObjectPtr(GObjectPtr const& other) : object_(other.object_) {
-    if (object_ != nullptr) g_object_ref(object_);
-  }
-  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  GObjectPtr& operator=(GObjectPtr other) noexcept {
-    std::swap(object_, other.object_);
+  GlibPtr(GlibPtr const& other)
+    requires counted
+      : GlibPtr(ref(other.value_)) {}
+  GlibPtr(GlibPtr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  GlibPtr& operator=(GlibPtr other) noexcept {
+    std::swap(value_, other.value_);
     return *this;
   }
-  ~GObjectPtr() {
-    if (object_ != nullptr) g_object_unref(object_);
+  ~GlibPtr() {
+    if (value_ != nullptr) Free(value_);
   }
 
-  T* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
+  T* get() const { return value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+  // For an out-parameter that hands the caller a value it then owns. The
+  // holder is empty when it is passed.
+  T** out() { return &value_; }
+  // Gives the value up to whoever frees it next (a callback that adopts it).
+  [[nodiscard]] T* release() { return std::exchange(value_, nullptr); }
 
  private:
-  explicit GObjectPtr(T* object) : object_(object) {}
-  T* object_ = nullptr;
+  T* value_ = nullptr;
 };
 
-// Frees a GError on every way out.
-class ErrorPtr {
+// One reference to a GObject (or a GObject-derived instance).
+template <typename T>
+using GObjectPtr = GlibPtr<T, g_object_unref, g_object_ref>;
+// A g_malloc'ed string.
+using CharPtr = GlibPtr<char, g_free>;
+// A NULL-terminated vector of g_malloc'ed strings.
+using StrvPtr = GlibPtr<char*, g_strfreev>;
+using VariantPtr = GlibPtr<GVariant, g_variant_unref>;
+using BytesPtr = GlibPtr<GBytes, g_bytes_unref>;
+
+// An error reported through a GError** out-parameter, or made to be handed on.
+class ErrorPtr : public GlibPtr<GError, g_error_free> {
  public:
-  ErrorPtr() = default;
-  ErrorPtr(ErrorPtr const&) = delete;
-  ErrorPtr& operator=(ErrorPtr const&) = delete;
-  ~ErrorPtr() {
-    if (error_ != nullptr) g_error_free(error_);
-  }
-  GError** out() { return &error_; }
-  explicit operator bool() const { return error_ != nullptr; }
-  char const* message() const { return error_ != nullptr ? error_->message : "unknown error"; }
-
- private:
-  GError* error_ = nullptr;
-};
-
-// Frees a g_malloc'ed string on every way out.
-class CharPtr {
- public:
-  explicit CharPtr(char* text) : text_(text) {}
-  CharPtr(CharPtr const&) = delete;
-  CharPtr& operator=(CharPtr const&) = delete;
-  ~CharPtr() { g_free(text_); }
-  char const* get() const { return text_; }
-
- private:
-  char* text_;
+  using GlibPtr::GlibPtr;
+  char const* message() const { return get() != nullptr ? get()->message : "unknown error"; }
 };
 
 }  // namespace varnel::shell::gtk

@@ -24,9 +24,8 @@ bool has_type(GVariant* parameters, std::string_view type) {
 // A refused navigation's first request ends here: it fails, and the view's
 // load-failed handler keeps the failure off the screen.
 extern "C" void on_refused_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "navigation refused");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  ErrorPtr const error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "navigation refused"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // Runs the window's navigation hook for its effects; the navigation is

@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 namespace varnel::shell::gtk {
 

@@ -110,8 +110,10 @@ TEST_F(Requests, WindowsAreFoundByLabelWhileTheyExist) {
   EXPECT_TRUE(window_by_label(handle, "other"));
   fake.close_window("other");
   EXPECT_FALSE(window_by_label(handle, "other"));
-  // A request through an old handle then fails.
-  EXPECT_FALSE(show_window(made->window));
+  // A request through an old handle then fails, naming the window.
+  auto shown = show_window(made->window);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), "no window labelled \"other\"");
 }
 
 TEST_F(Requests, ALabelInUseIsNotCreatedAgain) {

@@ -1,22 +1,16 @@
 // The GTK back end's windows and web views: creation with the window's
 // settings, the window requests, the navigation policy signal, new-window
-// requests, the reload keys and downloads.
+// requests and the reload keys.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <unistd.h>
 
-#include <cstring>
-
-#include "platform/files.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
 
 namespace varnel::shell::gtk {
 
 namespace {
-
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
 
 WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
   switch (policy) {
@@ -120,150 +114,23 @@ extern "C" void on_window_destroy(GtkWidget* /*widget*/, gpointer data) {
   window->backend->window_destroyed(window);
 }
 
-GdkPixbuf* pixbuf_from(Icon const& icon) {
+GObjectPtr<GdkPixbuf> pixbuf_from(Icon const& icon) {
   if (icon.width == 0 || icon.height == 0 ||
       icon.rgba.size() != std::size_t{icon.width} * std::size_t{icon.height} * 4U) {
-    return nullptr;
+    return {};
   }
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4U));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  BytesPtr const bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                static_cast<int>(icon.width),
+                                                                static_cast<int>(icon.height),
+                                                                static_cast<int>(icon.width * 4U)));
 }
+
+using UserScriptPtr = GlibPtr<WebKitUserScript, webkit_user_script_unref>;
 
 std::string content_address(WindowContent const& content) {
   if (auto const* page = std::get_if<AppPage>(&content)) return local_url(page->path);
   return std::get<url::Url>(content).href();
-}
-
-// --- downloads ------------------------------------------------------------------
-
-// What the shell keeps for one download: the hook it reports to (shared with
-// the web view, and kept while the download runs even if the view goes) and
-// whether the engine reported a failure.
-//
-// The engine writes a download through names of its own beside the
-// destination (a partial file, a backup of whatever had that name, temporary
-// files) and deletes the destination when it fails. So it never writes where
-// the user's files are: it gets a file in a private folder made for this
-// download beside the destination, and the finished file is moved from there
-// onto the destination, the file reserved for it. The private folder goes
-// once the download has ended.
-struct DownloadState {
-  AppHandle app;
-  std::string label;
-  std::shared_ptr<DownloadHook> hook;
-  std::optional<url::Url> address;
-  bool failed = false;
-  // The file reserved for this download (by the hook or here): where the
-  // finished file goes; a failure removes it again.
-  std::optional<std::filesystem::path> destination;
-  std::optional<platform::FileIdentity> destination_identity;
-  // The private folder, and the file in it the engine writes.
-  std::optional<std::filesystem::path> private_folder;
-};
-
-// The name of the engine's file in the private folder; short, so that the
-// engine's own longer names there always fit.
-constexpr char const* ENGINE_FILE_NAME = "download";
-
-std::optional<url::Url> download_address(WebKitDownload* download) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  char const* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri == nullptr) return std::nullopt;
-  auto parsed = url::parse_url(uri);
-  if (!parsed) return std::nullopt;
-  return std::move(parsed).value();
-}
-
-// Removes what the engine may have left in the private folder (its file and
-// its partial file), then the folder itself; entries of any other name, and
-// with them the folder, stay.
-void remove_private_folder(std::filesystem::path const& folder) {
-  std::filesystem::path const file = folder / ENGINE_FILE_NAME;
-  (void)::unlink(file.c_str());
-  (void)::unlink((file.string() + ".wkdownload").c_str());
-  (void)::rmdir(folder.c_str());
-}
-
-void cancel_download(WebKitDownload* download, DownloadState* state) {
-  state->failed = true;
-  webkit_download_cancel(download);
-}
-
-extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
-  auto* state = static_cast<DownloadState*>(data);
-  if (!state->address) return FALSE;  // the engine's own choice
-  // The engine only suggests a name; the proposal is that name in the
-  // user's Downloads folder.
-  char const* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::filesystem::path proposed = std::filesystem::path(folder != nullptr ? folder : g_get_home_dir()) /
-                                   (suggested_filename != nullptr ? suggested_filename : "");
-  DownloadEvent event = DownloadRequest{*state->address, std::move(proposed)};
-  bool const go_on = (*state->hook)(WebView(state->app, state->label), event);
-  auto const& request = std::get<DownloadRequest>(event);
-  // A relative destination would land in whatever the working folder is:
-  // refused like a download the hook stopped.
-  if (!go_on || !request.destination.is_absolute() || !request.destination.has_filename()) {
-    cancel_download(download, state);
-    return TRUE;
-  }
-  // The destination becomes this download's own: the hook's reservation, or
-  // one made here, which fails when anything is already there.
-  if (request.destination_reserved) {
-    state->destination_identity = platform::file_identity(request.destination);
-  } else if (auto made = platform::reserve_file(request.destination)) {
-    state->destination_identity = *made;
-  }
-  if (!state->destination_identity) {
-    cancel_download(download, state);
-    return TRUE;
-  }
-  state->destination = request.destination;
-  auto private_folder = platform::make_private_folder(request.destination.parent_path(), ".varnel-download-");
-  if (!private_folder) {
-    cancel_download(download, state);
-    return TRUE;
-  }
-  state->private_folder = std::move(*private_folder);
-  // Nothing is at this name in the new folder, so the engine's exclusive
-  // creation succeeds.
-  webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, (*state->private_folder / ENGINE_FILE_NAME).c_str());
-  return TRUE;
-}
-
-extern "C" void on_download_failed(WebKitDownload* /*download*/, GError* /*error*/, gpointer data) {
-  static_cast<DownloadState*>(data)->failed = true;
-}
-
-// "finished" follows "failed" as well, so the hook hears of every download
-// exactly once, here, after the finished file has been moved into place.
-extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
-  auto* state = static_cast<DownloadState*>(data);
-  if (!state->failed && state->private_folder && state->destination && state->destination_identity) {
-    // Onto the reserved file only while it is still the one made for this
-    // download (or onto its free name, should it have been removed).
-    std::error_code const moved = platform::move_into_place(*state->private_folder / ENGINE_FILE_NAME,
-                                                            *state->destination, *state->destination_identity);
-    if (moved) state->failed = true;
-  } else {
-    state->failed = true;
-  }
-  if (state->private_folder) remove_private_folder(*state->private_folder);
-  if (state->failed && state->destination && state->destination_identity) {
-    // Only what this download was given goes: a file that has since taken
-    // the name is someone else's.
-    (void)platform::remove_reserved_file(*state->destination, *state->destination_identity);
-  }
-  if (state->address) {
-    bool const success = !state->failed;
-    DownloadEvent event = DownloadFinish{*state->address, success ? state->destination : std::nullopt, success};
-    (void)(*state->hook)(WebView(state->app, state->label), event);
-  }
-  g_signal_handlers_disconnect_by_data(download, state);
-  delete state;  // owned by the download's signals until now
 }
 
 }  // namespace
@@ -287,10 +154,9 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   auto scripts = component_page_scripts();
   for (auto& s : settings.initialization_scripts) scripts.push_back(std::move(s));
   for (auto const& source : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager.get(), script);
-    webkit_user_script_unref(script);
+    UserScriptPtr const script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager.get(), script.get());
   }
 
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -318,10 +184,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
     gtk_window_set_geometry_hints(native->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (context().default_window_icon) {
-    if (GdkPixbuf* icon = pixbuf_from(*context().default_window_icon)) {
-      gtk_window_set_icon(native->window, icon);
-      g_object_unref(icon);
-    }
+    if (auto const icon = pixbuf_from(*context().default_window_icon)) gtk_window_set_icon(native->window, icon.get());
   }
   gtk_container_add(GTK_CONTAINER(toplevel), view);
 
@@ -350,9 +213,12 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   return Ok{};
 }
 
+NativeWindow::~NativeWindow() {
+  if (web_view != nullptr) g_signal_handlers_disconnect_by_data(web_view, this);
+  if (window != nullptr) g_signal_handlers_disconnect_by_data(window, this);
+}
+
 void GtkBackend::window_destroyed(NativeWindow* window) {
-  g_signal_handlers_disconnect_by_data(window->web_view, window);
-  g_signal_handlers_disconnect_by_data(window->window, window);
   {
     std::lock_guard lock(labels_mutex_);
     if (auto it = labels_.find(window->label); it != labels_.end()) labels_.erase(it);
@@ -412,20 +278,6 @@ Outcome<> GtkBackend::navigate_webview(std::string_view label, url::Url const& t
   if (w == nullptr) return Err{no_window(label)};
   webkit_web_view_load_uri(w->web_view, target.href().c_str());
   return Ok{};
-}
-
-void GtkBackend::download_started(WebKitDownload* download) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  NativeWindow* owner = nullptr;
-  for (auto const& [label, window] : windows_) {
-    if (window->web_view == view) owner = window.get();
-  }
-  if (owner == nullptr || !owner->download_hook) return;  // the engine's defaults
-  auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false,
-                                  std::nullopt, std::nullopt, std::nullopt};
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
-  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);
 }
 
 }  // namespace varnel::shell::gtk

@@ -2,7 +2,16 @@
 // The GTK 3 + WebKitGTK 4.1 back end of the shell: a GtkApplication on the
 // main thread, one WebKitWebContext with persistent browsing data, the local
 // origin as a custom URI scheme, and one GtkWindow + WebKitWebView per
-// window. Internal to shell/gtk.
+// window. Internal to shell/gtk, one file per job:
+//   app.cpp               the application, its event loop and posted work,
+//                         the web context and the local origin
+//   window.cpp            windows and web views, the window requests
+//   downloads.cpp         downloads into a private folder, moved into place
+//   single_instance.cpp   one instance per desktop session
+//   desktop_services.cpp  opening addresses, showing files, notifications
+//   window_state.cpp      window geometry for the window-state component
+//   web_process.cpp       the link to the web-process extension
+//   compat.h              windowing-system and library-version differences
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -43,8 +52,14 @@ struct NormalGeometry {
 };
 
 // One window and its web view. Lives from create_window until GTK destroys
-// the window (the user closed it, or the application ends).
+// the window (the user closed it, or the application ends). The signal
+// handlers of shell/gtk that take it as their data go with it.
 struct NativeWindow {
+  NativeWindow() = default;
+  NativeWindow(NativeWindow const&) = delete;
+  NativeWindow& operator=(NativeWindow const&) = delete;
+  ~NativeWindow();
+
   GtkBackend* backend = nullptr;
   std::string label;
   GtkWindow* window = nullptr;         // owned by GTK (a toplevel)
@@ -79,7 +94,7 @@ class GtkBackend final : public Backend {
   Outcome<> reveal_in_file_manager(std::filesystem::path const& path) override;
   Outcome<> show_notification(Notification const& notification) override;
 
-  // Components (shell/gtk/components_gtk.cpp, shell/gtk/window_state_gtk.cpp).
+  // Components (single_instance.cpp, app.cpp, window_state.cpp).
   Outcome<InstanceRole> claim_instance(SecondInstanceCallback on_second_launch) override;
   std::filesystem::path user_config_folder() const override;
   DisplayLayout display_layout() override;

@@ -1,12 +1,9 @@
-// The GTK back end's part of the components: the single instance on the
-// session bus, the user's configuration folder, and the desktop services of
-// the opener and notification components.
+// The GTK back end's single instance: the first launch owns the
+// application's name on the session bus, and a later launch hands its
+// arguments and working directory to it and ends.
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/compat.h"
 
 namespace varnel::shell::gtk {
 
@@ -50,12 +48,7 @@ std::string application_object_path(std::string_view identifier) {
 // The startup-notification identifier this launch was given (X11), which
 // lets the running instance take the foreground on the user's behalf.
 std::string startup_notification_id() {
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gdk_display_get_default();
-  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
-    if (char const* id = gdk_x11_display_get_startup_notification_id(display); id != nullptr) return id;
-  }
-#endif
+  if (char const* id = display_startup_notification_id(gdk_display_get_default()); id != nullptr) return id;
   char const* id = g_getenv("DESKTOP_STARTUP_ID");
   return id != nullptr ? id : "";
 }
@@ -88,12 +81,11 @@ void hand_over(GApplication* application) {
   // The first argument names an object of this process for the primary's
   // printing; nothing is printed, so none is exported.
   std::string const print_path = object_path + "/CommandLine/0";
-  GVariant* reply = g_dbus_connection_call_sync(
+  VariantPtr const reply(g_dbus_connection_call_sync(
       bus.get(), identifier, object_path.c_str(), "org.gtk.Application", "CommandLine",
       g_variant_new("(o@aay@a{sv})", print_path.c_str(), g_variant_builder_end(&arguments),
                     g_variant_builder_end(&platform)),
-      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HAND_OVER_TIMEOUT_MS, nullptr, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
+      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, HAND_OVER_TIMEOUT_MS, nullptr, nullptr));
 }
 
 // Cancels its cancellable when `milliseconds` pass before it is destroyed.
@@ -131,16 +123,14 @@ class Deadline {
 bool name_held_by_another(char const* name) {
   auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus || name == nullptr) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
+  VariantPtr const reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2'000, nullptr, nullptr);
-  if (reply == nullptr) return false;  // no owner (or no answer)
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2'000, nullptr, nullptr));
+  if (!reply) return false;  // no owner (or no answer)
   char const* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
+  g_variant_get(reply.get(), "(&s)", &owner);
   char const* self = g_dbus_connection_get_unique_name(bus.get());
-  bool const another = owner != nullptr && (self == nullptr || std::string_view(owner) != self);
-  g_variant_unref(reply);
-  return another;
+  return owner != nullptr && (self == nullptr || std::string_view(owner) != self);
 }
 
 extern "C" int on_command_line(GApplication* application, GApplicationCommandLine* command_line, gpointer data) {
@@ -150,46 +140,12 @@ extern "C" int on_command_line(GApplication* application, GApplicationCommandLin
     return 0;
   }
   int count = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &count);
+  StrvPtr const argv(g_application_command_line_get_arguments(command_line, &count));
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.emplace_back(argv[i]);
-  g_strfreev(argv);
+  for (int i = 0; i < count; ++i) arguments.emplace_back(argv.get()[i]);
   char const* cwd = g_application_command_line_get_cwd(command_line);
   static_cast<GtkBackend*>(data)->second_launch(std::move(arguments), cwd != nullptr ? cwd : "");
   return 0;  // the later launch's exit status
-}
-
-// The launch context of the default display, so the program that opens an
-// address gets a startup-notification identifier and may take the focus.
-GObjectPtr<GAppLaunchContext> launch_context() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return {};
-  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(display);
-  gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
-  keep_engine_switches_to_self(G_APP_LAUNCH_CONTEXT(context));
-  return GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
-}
-
-Outcome<> launch_default_for(std::string const& uri) {
-  auto context = launch_context();
-  ErrorPtr error;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out()) == FALSE) {
-    return Err{std::string(error.message())};
-  }
-  return Ok{};
-}
-
-// The file manager's answer to ShowItems: when none answered (no file
-// manager on the bus, or it failed), the folder opens with the default
-// handler instead. `data` is the folder's URI, owned here.
-extern "C" void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return;
-  }
-  (void)launch_default_for(*folder);  // nothing left to try
 }
 
 }  // namespace
@@ -235,57 +191,6 @@ Outcome<InstanceRole> GtkBackend::claim_instance(SecondInstanceCallback on_secon
 
 void GtkBackend::second_launch(std::vector<std::string> arguments, std::string working_directory) {
   if (second_launch_) second_launch_(handle(), std::move(arguments), std::move(working_directory));
-}
-
-std::filesystem::path GtkBackend::user_config_folder() const { return g_get_user_config_dir(); }
-
-// --- desktop services --------------------------------------------------------------
-
-Outcome<> GtkBackend::open_in_browser(std::string const& address) {
-  if (auto opened = launch_default_for(address); !opened) {
-    return Err{"cannot open " + address + ": " + opened.error()};
-  }
-  return Ok{};
-}
-
-// https://www.freedesktop.org/wiki/Specifications/file-manager-interface/
-Outcome<> GtkBackend::reveal_in_file_manager(std::filesystem::path const& path) {
-  auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
-  auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.parent_path().c_str()));
-  CharPtr file_uri(g_file_get_uri(file.get()));
-  CharPtr folder_uri(g_file_get_uri(folder.get()));
-  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
-  if (bus == nullptr) {
-    // No session bus, so no file manager to ask: the folder alone.
-    if (auto opened = launch_default_for(folder_uri.get()); !opened) {
-      return Err{"cannot show " + path.string() + ": " + opened.error()};
-    }
-    return Ok{};
-  }
-  char const* uris[] = {file_uri.get(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
-                         new std::string(folder_uri.get()));
-  return Ok{};
-}
-
-Outcome<> GtkBackend::show_notification(Notification const& notification) {
-  auto* application = G_APPLICATION(application_.get());
-  if (g_application_get_is_registered(application) == FALSE) {
-    return Err{std::string("the application is not running")};
-  }
-  // GIO's notification back ends all speak over the session bus; without one
-  // the notification is dropped here rather than warned about by GIO.
-  if (g_application_get_dbus_connection(application) == nullptr) {
-    return Err{std::string("no session bus for notifications")};
-  }
-  auto note = GObjectPtr<GNotification>::adopt(g_notification_new(notification.title().c_str()));
-  g_notification_set_body(note.get(), notification.body().c_str());
-  // Sent without waiting: the desktop's notification service answers later,
-  // and a notification it cannot show is lost.
-  g_application_send_notification(application, nullptr, note.get());
-  return Ok{};
 }
 
 }  // namespace varnel::shell::gtk

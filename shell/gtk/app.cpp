@@ -1,8 +1,8 @@
-// The GTK back end: the application and its loop, work posted from other
-// threads, the web context with its persistent data, the local origin, and
-// the desktop services.
+// The GTK back end's application and event loop: the GtkApplication, work
+// posted from other threads, the quit signals, the web context with its
+// persistent data, and the local origin.
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -30,12 +30,6 @@ std::shared_ptr<Backend> create_backend(BackendOptions const& options) {
 namespace varnel::shell::gtk {
 
 namespace {
-
-// The folder named after the application under one of the user's base
-// folders ($XDG_DATA_HOME, $XDG_CACHE_HOME).
-std::filesystem::path app_folder(char const* base, std::string const& identifier) {
-  return std::filesystem::path(base) / (identifier.empty() ? std::string("varnel") : identifier);
-}
 
 extern "C" void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<GtkBackend*>(data)->serve_local_request(request);
@@ -73,8 +67,9 @@ void skip_unused_renderer_probe(HardwareAcceleration policy) {
   dmabuf_switch_set_here = true;
 }
 
+// The address itself is not needed: asking started the service.
 extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result, gpointer /*data*/) {
-  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr)) g_variant_unref(reply);
+  VariantPtr const reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
 }
 
 // NOTE: before it launches a web process, the engine asks the session bus for
@@ -83,12 +78,11 @@ extern "C" void on_accessibility_bus_address(GObject* bus, GAsyncResult* result,
 // Asked once early and without waiting, it is running by the time the engine
 // asks. Where the desktop already runs it, this is one cheap call.
 void start_accessibility_bus_early() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return;  // no session bus: the engine finds none either
-  g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return;  // no session bus: the engine finds none either
+  g_dbus_connection_call(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_accessibility_bus_address,
                          nullptr);
-  g_object_unref(bus);
 }
 
 extern "C" gboolean on_quit_signal(gpointer application) {
@@ -111,9 +105,8 @@ std::vector<guint> quit_on_signals(GApplication* application) {
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, std::string const& message) {
-  GError* error = g_error_new_literal(domain, code, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  ErrorPtr const error(g_error_new_literal(domain, code, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 }  // namespace
@@ -122,7 +115,13 @@ void keep_engine_switches_to_self(GAppLaunchContext* context) {
   if (context != nullptr && dmabuf_switch_set_here) g_app_launch_context_unsetenv(context, DMABUF_RENDERER_SWITCH);
 }
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  // The application and the web context may outlive the back end (its
+  // windows hold references to them): their handlers that take the back end
+  // as their data go now.
+  if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+  if (web_context_) g_signal_handlers_disconnect_by_data(web_context_.get(), this);
+}
 
 AppHandle GtkBackend::handle() { return AppHandle(self_.lock()); }
 
@@ -159,9 +158,9 @@ Outcome<> GtkBackend::init() {
 }
 
 Outcome<> GtkBackend::prepare_web_context() {
-  std::string const& identifier = context().settings.identifier;
-  auto const data_folder = app_folder(g_get_user_data_dir(), identifier);
-  auto const cache_folder = app_folder(g_get_user_cache_dir(), identifier);
+  std::string const folder_name = app_folder_name(context().settings.identifier);
+  auto const data_folder = std::filesystem::path(g_get_user_data_dir()) / folder_name;
+  auto const cache_folder = std::filesystem::path(g_get_user_cache_dir()) / folder_name;
   for (auto const& folder : {data_folder, cache_folder}) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
       return Err{"cannot create the folder " + folder.string()};
@@ -266,6 +265,8 @@ NativeWindow* GtkBackend::find(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+std::filesystem::path GtkBackend::user_config_folder() const { return g_get_user_config_dir(); }
+
 // --- local origin -------------------------------------------------------------------
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
@@ -284,9 +285,8 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
     return;
   }
   auto const size = served->body.size();
-  GBytes* bytes = g_bytes_new(served->body.data(), size);
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  BytesPtr const bytes(g_bytes_new(served->body.data(), size));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   std::string const mime(served->mime_type);
@@ -297,9 +297,5 @@ void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
-
-// The desktop services (open_in_browser, reveal_in_file_manager,
-// show_notification) and the single instance live in
-// shell/gtk/components_gtk.cpp, the window state in shell/gtk/window_state_gtk.cpp.
 
 }  // namespace varnel::shell::gtk

@@ -3,13 +3,11 @@
 // window's state and restoring one before it is shown.
 
 #include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <vector>
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/compat.h"
 
 namespace varnel::shell::gtk {
 
@@ -27,21 +25,9 @@ constexpr auto NOT_NORMAL = static_cast<GdkWindowState>(
     GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
     GDK_WINDOW_STATE_LEFT_TILED);
 
-std::string no_window(std::string_view label) { return "no window labelled \"" + std::string(label) + "\""; }
-
 GdkWindowState state_of(GtkWindow* window) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   return native != nullptr ? gdk_window_get_state(native) : static_cast<GdkWindowState>(0);
-}
-
-// Only an X11 display lets a program choose where its windows go.
-bool positions_allowed(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_X11
-  return display != nullptr && GDK_IS_X11_DISPLAY(display);
-#else
-  (void)display;
-  return false;
-#endif
 }
 
 // Takes the window's geometry as its normal one, if it is in its normal state
