@@ -34,8 +34,9 @@ Measured from outside, the same way for all:
   no other program that maps the web engine's libraries (or Chromium's) runs, as
   such a program takes its share of the shared pages; a launch with no such moment
   within --pss-wait seconds has no PSS figure;
-- idle CPU: CPU time of every process of the launch from 5 s to 15 s after the page's
-  load event, in % of one core.
+- idle CPU: CPU time of every thread of every process of the launch from 5 s to 15 s
+  after the page's load event, in % of one core (the per-process clock-tick count,
+  which also keeps threads that ended, is in the JSON as cpu_ticks).
 Every process of a launch: the launched process, its descendants, and every process
 whose environment carries the launch's own token (VARNEL_BENCH_LAUNCH), which also
 finds helpers that left the tree (daemonised crash handlers). All of them are ended
@@ -182,6 +183,7 @@ def memory_kib(pids):
 
 
 def cpu_ticks(pids):
+    """CPU time (user + system) of each process, in clock ticks, ended threads included."""
     ticks = {}
     for pid in pids:
         try:
@@ -191,6 +193,30 @@ def cpu_ticks(pids):
         except OSError:
             pass
     return ticks
+
+
+def cpu_ns(pids):
+    """CPU time of each thread of the processes, in nanoseconds, by (pid, tid): finer
+    than clock ticks, which an idle program spends only a few of in 10 s."""
+    times = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    times[(pid, tid)] = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return times
+
+
+def spent(before, after):
+    """What was spent between two readings; an entry new in `after` counts whole
+    (it started in between)."""
+    return sum(t - before.get(key, 0) for key, t in after.items())
 
 
 def load_average():
@@ -316,12 +342,18 @@ def launch_once(desktop, service, settings, variant, argv, colours, profile=None
         # CPU from 5 s to 15 s after load.
         time.sleep(max(0.0, loaded + 5.0 - time.monotonic()))
         window_start = time.monotonic()
-        before = cpu_ticks(launch_processes(program.pid, token))
+        ours = launch_processes(program.pid, token)
+        before, before_ns = cpu_ticks(ours), cpu_ns(ours)
         memory, others = measure_memory(program.pid, token, settings, loaded + 15.0)
         time.sleep(max(0.0, loaded + 15.0 - time.monotonic()))
-        after = cpu_ticks(launch_processes(program.pid, token))
-        spent = sum(t - before.get(pid, 0) for pid, t in after.items())
-        result["cpu"] = 100.0 * spent / CLK_TCK / (time.monotonic() - window_start)
+        ours = launch_processes(program.pid, token)
+        after, after_ns = cpu_ticks(ours), cpu_ns(ours)
+        window = time.monotonic() - window_start
+        # Per thread in nanoseconds; a thread that ended within the window is missing
+        # from it, so the per-process tick count (which keeps ended threads) is
+        # recorded beside it as a cross-check.
+        result["cpu"] = 100.0 * spent(before_ns, after_ns) / 1e9 / window
+        result["cpu_ticks"] = 100.0 * spent(before, after) / CLK_TCK / window
         if memory is None:
             memory, others = measure_memory(program.pid, token, settings, loaded + 5.0 + settings.pss_wait, others)
         if memory is not None:
@@ -419,7 +451,7 @@ def summary_lines(results, chosen, args, loads):
         rows.append((v, fmt([r.get("start") for r in rs], "ms"), fmt([r.get("probe") for r in rs], "ms"),
                      fmt([r["request"] for r in rs], "ms"), fmt([r["frame"] for r in rs], "ms"),
                      fmt([r["beacon"] for r in rs], "ms"), fmt([r.get("pss") for r in rs], "MiB", 1),
-                     fmt([r.get("anon") for r in rs], "MiB", 1), fmt([r["cpu"] for r in rs], "%", 2)))
+                     fmt([r.get("anon") for r in rs], "MiB", 1), fmt([r["cpu"] for r in rs], "%", 3)))
     widths = [max(len(row[i]) for row in rows) for i in range(len(header))]
     for i, row in enumerate(rows):
         lines.append("| " + " | ".join(cell.ljust(widths[j]) for j, cell in enumerate(row)) + " |")
@@ -554,7 +586,7 @@ def main():
                       + f"beacon {r['beacon'] * 1000:5.0f} ms  "
                       + (f"PSS {pss:6.1f} MiB, anon {r['anon']:5.1f} ({r['processes']} proc)  " if pss is not None
                          else f"PSS - ({r['pss_skipped']})  ")
-                      + f"idle CPU {r['cpu']:5.2f} %", file=sys.stderr, flush=True)
+                      + f"idle CPU {r['cpu']:6.3f} %", file=sys.stderr, flush=True)
     finally:
         desktop.close()
         service.down()
