@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "config/service_origin_text.h"
-
 namespace varnel::config {
 
 namespace {
@@ -31,6 +29,21 @@ shell::PermissionManifest app_manifest() {
   return manifest;
 }
 
+// Compiles a row's patterns into the entry the shell's check reads.
+shell::GrantEntry resolve(GrantRow const& row) {
+  shell::GrantContext context = shell::LocalContext{};
+  if (row.context == GrantRow::Context::remote) {
+    context = shell::RemoteContext{.pattern_text = std::string(row.pattern_text),
+                                   .pattern = compile_pattern_or_die(row.pattern_text)};
+  }
+  return shell::GrantEntry{
+      .context = std::move(context),
+      .windows = {compile_glob_or_die(row.window_pattern)},
+      .webviews = {},
+      .scope = std::nullopt,
+  };
+}
+
 }  // namespace
 
 url::UrlPattern compile_pattern_or_die(std::string_view text) {
@@ -49,24 +62,8 @@ shell::AccessTable notices_access_table() {
   shell::AccessTable table;
   table.manifests.emplace(std::string(APP_MANIFEST_KEY), app_manifest());
 
-  // The notices grant, in this order: the start page, then service pages.
   std::vector<shell::GrantEntry> grant;
-  grant.push_back(shell::GrantEntry{
-      .context = shell::LocalContext{},
-      .windows = {compile_glob_or_die(NOTICES_WINDOW_PATTERN)},
-      .webviews = {},
-      .scope = std::nullopt,
-  });
-  grant.push_back(shell::GrantEntry{
-      .context =
-          shell::RemoteContext{
-              .pattern_text = std::string(NOTICES_GRANT_PATTERN_TEXT),
-              .pattern = compile_pattern_or_die(NOTICES_GRANT_PATTERN_TEXT),
-          },
-      .windows = {compile_glob_or_die(NOTICES_WINDOW_PATTERN)},
-      .webviews = {},
-      .scope = std::nullopt,
-  });
+  for (GrantRow const& row : NoticesGrant) grant.push_back(resolve(row));
   table.allowed_commands.emplace(std::string(NOTICES_COMMAND), std::move(grant));
   table.app_commands_checked = true;
   return table;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "config/app_identifier_text.h"
 #include "config/start_page_assets.h"
 #include "shell/context.h"
 
@@ -12,8 +13,9 @@ namespace varnel::config {
 inline constexpr std::string_view PRODUCT_NAME = "Varnel";
 inline constexpr std::string_view APP_VERSION = "1.0.0";
 // Reverse-domain identifier: names the application's data, cache and
-// configuration folders and its session-bus name.
-inline constexpr std::string_view APP_IDENTIFIER = "app.varnel.desktop";
+// configuration folders and its session-bus name. Set by the build setting
+// VARNEL_APP_ID ("app.varnel.desktop" unless a build chooses another).
+inline constexpr std::string_view APP_IDENTIFIER = APP_IDENTIFIER_TEXT;
 inline constexpr std::string_view AUTHORS = "Tobrix";
 inline constexpr std::string_view PACKAGE_NAME = "varnel-desktop";
 

@@ -20,7 +20,7 @@ url::Url parse_origin_or_die(std::string_view text, SourceLocation where) {
   return std::move(parsed).value();
 }
 
-url::Url parse_service_origin() { return parse_origin_or_die(SERVICE_ORIGIN); }
+url::Url parse_service_origin() { return parse_origin_or_die(SERVICE_ORIGIN_TEXT); }
 
 url::Url const& service_origin() {
   // A function-local static: exactly one caller builds it, concurrent callers
@@ -29,14 +29,14 @@ url::Url const& service_origin() {
   return value;
 }
 
-std::string service_origin_text() { return url::url_origin(service_origin()).serialize(); }
+std::string service_origin_text() { return url::url_origin(SERVICE_ORIGIN).serialize(); }
 
 bool is_service_origin(url::Url const& address) {
-  return url::same_origin(url::url_origin(address), url::url_origin(service_origin()));
+  return url::same_origin(url::url_origin(address), url::url_origin(SERVICE_ORIGIN));
 }
 
 Result<url::Url, url::UrlError> join_service_origin(std::string_view reference) {
-  return url::parse_url(reference, &service_origin());
+  return url::parse_url(reference, &*SERVICE_ORIGIN);
 }
 
 }  // namespace varnel::config

@@ -12,15 +12,24 @@
 
 namespace varnel::config {
 
-// The constant the service origin is parsed from.
-inline constexpr std::string_view SERVICE_ORIGIN = SERVICE_ORIGIN_TEXT;
-
 // The parsed service origin, built on the first call (every concurrent caller
-// waits for that one build) and never changed afterwards.
+// waits for that one build) and never changed afterwards. It is parsed from
+// SERVICE_ORIGIN_TEXT (config/service_origin_text.h, generated).
 url::Url const& service_origin();
 
-// Parses the constant; a constant that does not parse ends the process with a
-// fatal report naming this source location and the parser's error kind.
+// SERVICE_ORIGIN reads as the parsed service origin itself: `*SERVICE_ORIGIN`,
+// `SERVICE_ORIGIN->hostname()`, or passed where a url::Url const& is taken.
+// Each read goes through service_origin(), so the value is still built on
+// first use, never at static initialisation.
+struct ServiceOriginValue {
+  url::Url const& operator*() const { return service_origin(); }
+  url::Url const* operator->() const { return &service_origin(); }
+  operator url::Url const&() const { return service_origin(); }  // NOLINT: implicit by design
+};
+inline constexpr ServiceOriginValue SERVICE_ORIGIN{};
+
+// Parses SERVICE_ORIGIN_TEXT; a text that does not parse ends the process with
+// a fatal report naming this source location and the parser's error kind.
 url::Url parse_service_origin();
 
 // Parses `text` with no base, or ends the process as parse_service_origin does,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -115,6 +116,16 @@ bool path_exists(fs::path const& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool entry_exists(fs::path const& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::size_t name_limit(fs::path const& folder) {
+  long const limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255U;
+}
+
 Result<FileIdentity, std::error_code> reserve_file(fs::path const& path) {
   int fd = -1;
   do {
@@ -143,6 +154,67 @@ std::optional<FileIdentity> file_identity(fs::path const& path) {
 bool remove_reserved_file(fs::path const& path, FileIdentity identity) {
   if (file_identity(path) != identity) return false;
   return ::unlink(path.c_str()) == 0;
+}
+
+Result<fs::path, std::error_code> make_private_folder(fs::path const& parent, std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return Err{std::error_code(errno, std::generic_category())};
+  return fs::path(pattern);
+}
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Whether the call failed because the file system does not offer the kind of
+// rename asked for.
+bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// Moves `from` to the free name `to`; an entry that takes `to` meanwhile
+// makes it fail with "file exists" and stays. Where the file system has no
+// such rename, a hard link does the same (it never replaces), then the old
+// name goes.
+std::error_code move_to_free_name(fs::path const& from, fs::path const& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (!unsupported(errno)) return last_error();
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  (void)::unlink(from.c_str());
+  return {};
+}
+
+// Whether the entry at `path` is the reserved file, still empty as it was
+// made (an entry that reuses its inode number after it was removed almost
+// always has content).
+bool still_reserved(fs::path const& path, FileIdentity reserved) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+         FileIdentity{info.st_dev, info.st_ino} == reserved;
+}
+
+}  // namespace
+
+std::error_code move_into_place(fs::path const& from, fs::path const& to, FileIdentity reserved) {
+  if (struct stat info {}; ::lstat(to.c_str(), &info) != 0) {
+    if (errno != ENOENT) return last_error();
+    return move_to_free_name(from, to);
+  }
+  if (!still_reserved(to, reserved)) return std::make_error_code(std::errc::file_exists);
+  // The two entries swap places at once; what came back is checked, so that
+  // a file someone put at `to` since the check above goes back unharmed.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (still_reserved(from, reserved)) {
+      (void)::unlink(from.c_str());
+      return {};
+    }
+    (void)::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+    return std::make_error_code(std::errc::file_exists);
+  }
+  if (!unsupported(errno)) return last_error();
+  // NOTE: without an exchanging rename the reservation is replaced in place;
+  // only a file swapped in between the check above and this call could be
+  // lost, and only someone who replaced the program's own file could do that.
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
 }
 
 }  // namespace varnel::platform

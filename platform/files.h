@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/result.h"
@@ -30,6 +32,14 @@ enum class KnownFolder : unsigned char {
 // malformed path counts as no entry.
 [[nodiscard]] bool path_exists(std::filesystem::path const& path);
 
+// Whether any entry exists at `path` itself (a link is not followed, so a
+// dangling link counts); an error other than "no such entry" counts as none.
+[[nodiscard]] bool entry_exists(std::filesystem::path const& path);
+
+// The longest file name, in bytes, that `folder` takes (the file system's
+// limit); 255 when the system does not say.
+[[nodiscard]] std::size_t name_limit(std::filesystem::path const& folder);
+
 // Which file an entry is, so that a file can be told from another that later
 // took its name.
 struct FileIdentity {
@@ -50,5 +60,20 @@ struct FileIdentity {
 // Removes the entry at `path` only while it is still the file that
 // `identity` names (a link is not followed). True when it removed it.
 bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identity);
+
+// Creates a new folder in `parent`, readable and writable by the user only,
+// named `prefix` followed by six random characters; no entry that existed
+// before is used. The error is the system's.
+[[nodiscard]] Result<std::filesystem::path, std::error_code> make_private_folder(std::filesystem::path const& parent,
+                                                                                std::string_view prefix);
+
+// Puts the file at `from` under the name `to` without ever replacing what
+// someone else has there: the entry at `to` may be the file `reserved` names,
+// still empty as reserve_file made it (it is replaced), or nothing at all (the
+// move cannot replace an entry that appears meanwhile). Anything else at `to`
+// gives "file exists" and nothing moves. Both paths must lie on one file
+// system.
+[[nodiscard]] std::error_code move_into_place(std::filesystem::path const& from, std::filesystem::path const& to,
+                                              FileIdentity reserved);
 
 }  // namespace varnel::platform

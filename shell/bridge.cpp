@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <cstdint>
+
 #include "shell/access.h"
 #include "shell/backend.h"
 
@@ -7,10 +9,62 @@ namespace varnel::shell {
 
 namespace {
 
-// Pages the shell serves from its own origin: LOCAL_SCHEME at ASSET_HOST
-// (the scheme is not special, so its host is opaque: compared as text).
-bool is_local_page(url::Url const& address) {
-  return address.scheme() == LOCAL_SCHEME && address.hostname() == ASSET_HOST;
+// The UTF-16 code unit of the escape "\uXXXX" at `at`, if one stands there.
+std::optional<std::uint16_t> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  std::uint16_t unit = 0;
+  for (char const c : text.substr(at + 2, 4)) {
+    unit = static_cast<std::uint16_t>(unit << 4);
+    if (c >= '0' && c <= '9') unit = static_cast<std::uint16_t>(unit | (c - '0'));
+    else if (c >= 'a' && c <= 'f') unit = static_cast<std::uint16_t>(unit | (c - 'a' + 10));
+    else if (c >= 'A' && c <= 'F') unit = static_cast<std::uint16_t>(unit | (c - 'A' + 10));
+    else return std::nullopt;
+  }
+  return unit;
+}
+
+bool is_high_surrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every escape of a lone surrogate inside a string replaced by
+// the escape of U+FFFD; everything else, pairs included, unchanged. Text that
+// is not JSON stays as bad as it was, for the reader to refuse.
+std::string without_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char const c = text[at];
+    if (c == '"') in_string = !in_string;
+    if (!in_string || c != '\\') {
+      out += c;
+      ++at;
+      continue;
+    }
+    auto const unit = escaped_unit(text, at);
+    if (!unit) {
+      // Any other escape: the backslash and the character it escapes.
+      out.append(text.substr(at, 2));
+      at += 2;
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      auto const next = escaped_unit(text, at + 6);
+      if (next && is_low_surrogate(*next)) {
+        out.append(text.substr(at, 12));
+        at += 12;
+        continue;
+      }
+    }
+    if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+      out += "\\ufffd";
+    } else {
+      out.append(text.substr(at, 6));
+    }
+    at += 6;
+  }
+  return out;
 }
 
 std::string not_allowed(std::string_view command) {
@@ -31,7 +85,7 @@ void dispatch_page_call(AppHandle const& app, PageCall const& call, std::functio
   auto const address = url::parse_url(call.frame_address);
   url::Url const* frame_url = address ? &*address : nullptr;
   CallOrigin const origin{call.window_label, call.webview_label, frame_url,
-                          frame_url != nullptr && is_local_page(*frame_url)};
+                          frame_url != nullptr && is_local_address(*frame_url)};
   Backend& backend = app.backend();
   if (auto admitted = check_access(backend.context().access, call.command, origin); !admitted) {
     responder.reject(admitted.error());
@@ -42,13 +96,23 @@ void dispatch_page_call(AppHandle const& app, PageCall const& call, std::functio
     responder.reject(command_not_found_error(call.command));
     return;
   }
-  // A payload that is not a JSON object lacks every key: text that is not
-  // JSON at all reaches the handler as null.
-  nlohmann::json payload = nlohmann::json::parse(call.payload_json, nullptr, /*allow_exceptions=*/false);
-  if (payload.is_discarded()) payload = nullptr;
-  bool const taken = handler(call.command, Invocation{app, WebView(app, call.webview_label), std::move(payload), responder});
+  // Arguments that cannot be read are refused for what they are; readable
+  // ones that are not an object reach the handler, which finds no key in them.
+  auto payload = read_engine_json(call.payload_json);
+  if (!payload) {
+    responder.reject(unreadable_arguments_error(call.command));
+    return;
+  }
+  bool const taken =
+      handler(call.command, Invocation{app, WebView(app, call.webview_label), std::move(*payload), responder});
   // A handler that does not take the command leaves the call unanswered.
   if (!taken) responder.reject(command_not_found_error(call.command));
+}
+
+std::optional<nlohmann::json> read_engine_json(std::string_view text) {
+  nlohmann::json value = nlohmann::json::parse(without_lone_surrogates(text), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
 }
 
 }  // namespace varnel::shell

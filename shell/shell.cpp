@@ -101,6 +101,12 @@ std::string command_not_found_error(std::string_view command) {
   return text;
 }
 
+std::string unreadable_arguments_error(std::string_view command) {
+  std::string text = "invalid arguments of command `";
+  text.append(command).append("`: the arguments could not be read as JSON");
+  return text;
+}
+
 // --- windows ----------------------------------------------------------------
 
 WindowBuilder::WindowBuilder(std::string label, WindowContent content) {

@@ -40,8 +40,16 @@ namespace varnel::shell {
 inline constexpr std::string_view LOCAL_SCHEME = "varnel";
 // The host of the local origin: pages are "varnel://app.localhost/<path>".
 inline constexpr std::string_view ASSET_HOST = "app.localhost";
-// The host reserved for the command bridge's requests.
-inline constexpr std::string_view IPC_HOST = "ipc.localhost";
+
+// Whether `address` is on the local origin: LOCAL_SCHEME at ASSET_HOST, with
+// no port. That origin is all the shell serves; the command bridge needs no
+// host of its own. The scheme is not special, so the host is opaque and
+// compared as written. The same host under http or https is not local: the
+// web engine resolves every *.localhost name to loopback, so such an address
+// reaches whatever other program listens there.
+[[nodiscard]] inline bool is_local_address(url::Url const& address) {
+  return address.scheme() == LOCAL_SCHEME && address.hostname() == ASSET_HOST && !address.port().has_value();
+}
 // The page-side bridge: window.__varnel.invoke(name, args) returns a promise
 // that the command handler's answer resolves or rejects. A page tests for the
 // object before it uses it.
@@ -151,6 +159,8 @@ using CommandHandler = std::function<bool(std::string_view name, Invocation invo
 // The shell's rejection texts.
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view reason);
 std::string command_not_found_error(std::string_view command);
+// The arguments of a call could not be read as JSON at all.
+std::string unreadable_arguments_error(std::string_view command);
 
 // ---------------------------------------------------------------------------
 // Web-view hooks
@@ -171,8 +181,11 @@ using NavigationHook = std::function<bool(url::Url const& target)>;
 // write over a file that was there before: unless the hook has created the
 // destination itself for this download (exclusively, and says so with
 // `destination_reserved`), the shell creates it exclusively and refuses the
-// download when something already exists at that path. A download that fails
-// takes that file away again, while it is still the file made for it.
+// download when something already exists at that path. A relative
+// destination is refused. The engine writes elsewhere (a private folder
+// beside the destination) and the finished file then replaces the file made
+// for it; a download that fails takes that file away again, while it is
+// still the file made for it.
 struct DownloadRequest {
   url::Url url;
   std::filesystem::path destination;

@@ -11,6 +11,7 @@
 #include "config/service_origin.h"
 #include "platform/digest.h"
 #include "platform/random.h"
+#include "platform/secret.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
 
@@ -68,7 +69,7 @@ void start_desktop_login(shell::AppHandle const& app, url::Url const& target, Li
   if (auto drawn = platform::random_bytes(random); !drawn) abort_with(RANDOM_FAILURE_MESSAGE, drawn.error());
   // 6. The verifier: their unpadded base64url text.
   std::string verifier = platform::base64url_encode(random);
-  random.fill(0);
+  platform::wipe(std::as_writable_bytes(std::span(random)));
 
   // 7.-9. The login address with "ch", "port" and the provider.
   std::string const challenge = challenge_of(verifier);
@@ -76,7 +77,7 @@ void start_desktop_login(shell::AppHandle const& app, url::Url const& target, Li
 
   // 10. The browser; on failure everything opened so far is dropped here.
   if (!shell::open_in_browser(app, address)) {
-    wipe_secret(verifier);
+    platform::wipe(verifier);
     return;
   }
 

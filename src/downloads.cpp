@@ -104,16 +104,39 @@ std::optional<std::string> random_hex_number() {
   return out;
 }
 
-std::string name_with_number(std::string_view name, std::string_view number) {
-  // The extension starts at the last ".", unless that "." starts the name.
+// The name split at its last ".", unless that "." starts the name.
+std::pair<std::string_view, std::string_view> stem_and_extension(std::string_view name) {
   auto const dot = name.rfind('.');
-  bool const has_extension = dot != std::string_view::npos && dot != 0;
-  std::string_view const stem = has_extension ? name.substr(0, dot) : name;
-  std::string_view const extension = has_extension ? name.substr(dot) : std::string_view();
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string name_with_number(std::string_view name, std::string_view number) {
+  auto const [stem, extension] = stem_and_extension(name);
   std::string out;
   out.reserve(name.size() + number.size() + 3);
   out.append(stem).append(" (").append(number).append(")").append(extension);
   return out;
+}
+
+// The longest start of valid UTF-8 `text` of at most `size` bytes that ends
+// on a character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0U) == 0x80U) --size;
+  return text.substr(0, size);
+}
+
+// The names a web engine writes through while it downloads to a name: its
+// partial file and that file's backup. Another download may own them.
+constexpr std::array<std::string_view, 2> ENGINE_COMPANIONS = {".wkdownload", ".wkdownload~"};
+
+bool taken_by_companion(fs::path const& path) {
+  return std::ranges::any_of(ENGINE_COMPANIONS, [&](std::string_view suffix) {
+    fs::path companion = path;
+    companion += suffix;
+    return platform::entry_exists(companion);
+  });
 }
 
 }  // namespace
@@ -129,24 +152,47 @@ std::string download_name(fs::path const& proposed, url::Url const& address) {
 
 std::string numbered_name(std::string_view name, unsigned n) { return name_with_number(name, std::to_string(n)); }
 
-std::optional<fs::path> reserve_download_path(fs::path const& folder, std::string_view name) {
-  auto attempt = [&](std::string const& candidate) -> std::optional<fs::path> {
-    fs::path path = folder / candidate;
-    if (!platform::reserve_file(path)) return std::nullopt;
-    return path;
-  };
-  // The plain name, then "stem (n)ext" from 2 on.
-  if (auto r = attempt(std::string(name))) return r;
-  for (unsigned n = 2; n <= 9999; ++n) {
-    if (auto r = attempt(numbered_name(name, n))) return r;
+std::string fitted_name(std::string_view name, std::string_view number, std::size_t limit) {
+  std::string const whole = number.empty() ? std::string(name) : name_with_number(name, number);
+  if (whole.size() <= limit) return whole;
+  std::string const numbering = number.empty() ? std::string() : " (" + std::string(number) + ")";
+  auto [stem, extension] = stem_and_extension(name);
+  // NOTE: the stem keeps at least 4 bytes (one character of any length);
+  // an extension that leaves less is no extension to keep.
+  if (numbering.size() + extension.size() + 4 > limit) {
+    stem = name;
+    extension = {};
   }
-  // NOTE: past 9999 a random number, which no run of names can have taken.
-  for (int tries = 0; tries < 16; ++tries) {
+  std::size_t const room = limit > numbering.size() + extension.size() ? limit - numbering.size() - extension.size() : 0;
+  std::string out(utf8_prefix(stem, room));
+  out.append(numbering).append(extension);
+  return out;
+}
+
+std::optional<fs::path> reserve_download_path(fs::path const& folder, std::string_view name) {
+  std::size_t const limit = platform::name_limit(folder);
+  enum class Outcome : std::uint8_t { reserved, taken, refused };
+  std::optional<fs::path> reserved;
+  auto attempt = [&](std::string_view number) {
+    fs::path path = folder / fitted_name(name, number, limit);
+    if (taken_by_companion(path)) return Outcome::taken;
+    auto made = platform::reserve_file(path);
+    if (made) {
+      reserved = std::move(path);
+      return Outcome::reserved;
+    }
+    return made.error() == std::errc::file_exists ? Outcome::taken : Outcome::refused;
+  };
+  // The plain name, then "stem (n)ext" from 2 on; past 9999 a random number,
+  // which no run of names can have taken.
+  Outcome outcome = attempt("");
+  for (unsigned n = 2; n <= 9999 && outcome == Outcome::taken; ++n) outcome = attempt(std::to_string(n));
+  for (int tries = 0; tries < 16 && outcome == Outcome::taken; ++tries) {
     auto number = random_hex_number();
     if (!number) break;
-    if (auto r = attempt(name_with_number(name, *number))) return r;
+    outcome = attempt(*number);
   }
-  return std::nullopt;
+  return reserved;
 }
 
 bool download_handler(shell::AppHandle const& app, shell::WebView const& /*webview*/, shell::DownloadEvent& event) {

@@ -23,10 +23,9 @@ namespace {
 
 // Builds the application context on the context thread and waits for it: a
 // failure inside the thread ends the process from there.
-shell::AppContext build_context() {
-  auto thread = platform::spawn_thread(
-      platform::ThreadOptions{std::string(CONTEXT_THREAD_NAME), CONTEXT_THREAD_STACK_BYTES},
-      [assets = config::start_page_assets()]() { return config::context_thread_main(assets); });
+shell::AppContext build_context(ContextThreadSpawner const& spawn) {
+  auto thread = spawn(platform::ThreadOptions{std::string(CONTEXT_THREAD_NAME), CONTEXT_THREAD_STACK_BYTES},
+                      [assets = config::start_page_assets()]() { return config::context_thread_main(assets); });
   if (!thread) abort_with(THREAD_FAILURE_MESSAGE, thread.error());
   return std::move(thread).value().join();
 }
@@ -48,11 +47,17 @@ void register_components(shell::AppBuilder& builder) {
 }
 
 void run() {
+  run([](platform::ThreadOptions options, std::function<shell::AppContext()> work) {
+    return platform::spawn_thread(std::move(options), std::move(work));
+  });
+}
+
+void run(ContextThreadSpawner const& spawn) {
   // 1. The builder with the shell's defaults; 2.-5. the components.
   shell::AppBuilder builder;
   register_components(builder);
   // 6. The context, on its own thread, joined at once.
-  shell::AppContext context = build_context();
+  shell::AppContext context = build_context(spawn);
   // 7. The build: event loop, core parts, then the components in order.
   auto app = std::move(builder).build(std::move(context), dispatch_command, setup_main_window);
   if (!app) abort_with(START_FAILURE_MESSAGE, app.error());

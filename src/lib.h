@@ -3,10 +3,13 @@
 // handling of a second launch.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "platform/thread.h"
 #include "shell/shell.h"
 
 namespace varnel {
@@ -19,13 +22,22 @@ inline constexpr std::string_view THREAD_FAILURE_MESSAGE = "unable to create thr
 inline constexpr std::size_t CONTEXT_THREAD_STACK_BYTES = 8'388'608;
 inline constexpr std::string_view CONTEXT_THREAD_NAME = "varnel-context";
 
+// Starts the context thread: given the thread's options and its work, a
+// handle to join for the context, or the system's error text.
+using ContextThreadSpawner = std::function<Result<platform::JoinHandle<shell::AppContext>, std::string>(
+    platform::ThreadOptions, std::function<shell::AppContext()>)>;
+
 // The program's entry: calls run.
 [[noreturn]] void program_entry();
 
 // Assembles the application (components, context, command handler, setup
 // hook), hands it to the shell and runs the event loop; never returns. Each
 // start-up failure writes its message to the standard error stream and aborts.
+// The context thread is started by platform::spawn_thread.
 [[noreturn]] void run();
+// The same with the context thread started through `spawn` (tests watch or
+// fail the start through it).
+[[noreturn]] void run(ContextThreadSpawner const& spawn);
 
 // Registers the four components in their order, with their settings:
 // single instance (on_second_instance), window state, notification, opener.

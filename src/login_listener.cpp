@@ -3,7 +3,6 @@
 
 #include "src/login_listener.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/secret.h"
 #include "src/lib.h"
 #include "src/navigation.h"
 
@@ -37,7 +37,7 @@ std::optional<std::string> serve_connection(platform::Socket const& connection,
 
   // 3.-9. The judgement of the received bytes, and only those.
   auto verdict = judge_callback_request(std::span<std::uint8_t const>(buffer.data(), count));
-  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});  // the request held the code
+  platform::wipe(std::as_writable_bytes(std::span(buffer)));  // the request held the code
 
   if (auto* valid = std::get_if<ValidCallback>(&verdict)) {
     // 10. The signed-in page; failed writes are ignored, the finish goes on.
@@ -52,25 +52,22 @@ std::optional<std::string> serve_connection(platform::Socket const& connection,
 
 }  // namespace
 
-void wipe_secret(std::string& secret) {
-  // Volatile stores: the compiler may not drop them as dead before the free.
-  char volatile* const bytes = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
-  secret.clear();
-}
-
 void close_desktop_login(DesktopLoginSession session) {
   // The socket first; then, as the session goes out of scope, the handle and
   // the (wiped) verifier, in the reverse of their declaration order.
   session.listener.close();
-  wipe_secret(session.verifier);
+  platform::wipe(session.verifier);
 }
 
 std::string finish_path(std::string_view code, std::string_view verifier) {
-  std::string path(FINISH_PATH);
-  path += "#c=";
+  constexpr std::string_view code_key = "#c=";
+  constexpr std::string_view verifier_key = "&v=";
+  std::string path;
+  path.reserve(FINISH_PATH.size() + code_key.size() + code.size() + verifier_key.size() + verifier.size());
+  path += FINISH_PATH;
+  path += code_key;
   path += code;
-  path += "&v=";
+  path += verifier_key;
   path += verifier;
   return path;
 }
@@ -106,8 +103,8 @@ void desktop_login_listener(DesktopLoginSession session, ListenerTimings const& 
     std::string path = finish_path(*code, session.verifier);
     navigate_main(session.app, path);
     focus_main_window(session.app);
-    wipe_secret(path);
-    wipe_secret(*code);
+    platform::wipe(path);
+    platform::wipe(*code);
     connection.close();
     break;
   }

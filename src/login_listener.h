@@ -50,11 +50,9 @@ struct DesktopLoginSession {
 // the verifier, in that order.
 void close_desktop_login(DesktopLoginSession session);
 
-// Overwrites a secret text (a verifier, a code) before its memory is freed,
-// and empties it.
-void wipe_secret(std::string& secret);
-
-// "/desktop-finish#c=<code>&v=<verifier>".
+// "/desktop-finish#c=<code>&v=<verifier>", built in storage sized once, so
+// the only copy of the secrets in it is the returned text (which the caller
+// wipes).
 [[nodiscard]] std::string finish_path(std::string_view code, std::string_view verifier);
 
 // The listener thread's body: polls for connections (non-blocking accept,

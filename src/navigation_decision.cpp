@@ -41,36 +41,33 @@ NavigationOutcome decide_navigation(url::Url const& target) {
   using enum NavigationOutcome;
   std::string_view const scheme = target.scheme();
 
-  // 1. data: and blob: addresses.
+  // data: and blob: documents.
   if (scheme == "data" || scheme == "blob") return allow;
+  // The shell's local origin, exactly, and the browser's own pages. Its host
+  // under http or https, or its scheme on another host or port, is not the
+  // local origin: the engine resolves every *.localhost name to loopback,
+  // where any other program may listen, and the shell serves nothing else.
+  if (shell::is_local_address(target) || scheme == "about" || scheme == "asset") return allow;
   // Scheme, host and port equal to the service origin's.
   bool const same_origin = config::is_service_origin(target);
-  // 2.-3. http off the service origin: the shell's own hosts, else outside.
-  if (scheme == "http" && !same_origin) {
-    if (host_is(target, shell::IPC_HOST) || host_is(target, shell::ASSET_HOST)) return allow;
-    return open_outside;
-  }
-  // 4. The shell's local pages and the browser's own.
-  if (scheme == shell::LOCAL_SCHEME || scheme == "about" || scheme == "asset") return allow;
+  // Plain http off the service origin.
+  if (scheme == "http" && !same_origin) return open_outside;
+  // Embeds of the design service, decided by host alone.
   if (scheme == "https") {
-    // 5. The local asset host over https.
-    if (host_is(target, shell::ASSET_HOST)) return allow;
-    // 6.-7. Embeds of the design service.
     if (host_is(target, FIGMA_EMBED_HOST)) return allow;
     if (host_is(target, FIGMA_WWW_HOST) && target.pathname().starts_with(FIGMA_EMBED_PATH_PREFIX)) return allow;
   }
-  // 8. Every other address off the service origin.
+  // Every other address off the service origin.
   if (!same_origin) return open_outside;
 
   std::string_view const path = target.pathname();
-  // 9. Landing pages go to "/app".
+  // Landing pages go to "/app".
   if (is_one_of(path, LANDING_PATHS)) return send_to_app;
-  // 10. The sign-in start.
   if (path == SIGN_IN_START_PATH) return start_sign_in;
-  // 11.-12. Application pages and the interface.
+  // Application pages and the interface.
   if (is_one_of(path, APPLICATION_PATHS)) return allow;
   if (path.starts_with(API_PATH_PREFIX)) return allow;
-  // 13. Any other page of the service.
+  // Any other page of the service.
   return open_outside;
 }
 

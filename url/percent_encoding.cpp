@@ -144,10 +144,11 @@ bool detail::is_valid_utf8(std::string_view bytes) {
 }
 
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
-std::string utf8_decode_without_bom(std::string_view bytes) {
-  if (detail::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
+void append_utf8_decoded(std::string& out, std::string_view bytes) {
+  if (detail::is_valid_utf8(bytes)) {
+    out.append(bytes);
+    return;
+  }
   decode_utf8(
       bytes,
       [&](std::size_t begin, std::size_t length) {
@@ -158,6 +159,13 @@ std::string utf8_decode_without_bom(std::string_view bytes) {
         out.append("\xEF\xBF\xBD");  // U+FFFD
         return true;
       });
+}
+
+std::string utf8_decode_without_bom(std::string_view bytes) {
+  if (detail::is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  append_utf8_decoded(out, bytes);
   return out;
 }
 

@@ -235,6 +235,10 @@ void append_percent_encoded(std::string& out, std::string_view input, PercentEnc
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom, kept as UTF-8:
 // each invalid sequence becomes U+FFFD; a leading BOM stays.
 [[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
+// The same, appended to `out`. Each invalid byte becomes at most three, so
+// `out` reserved for 3 * bytes.size() more never grows (nor leaves a copy of
+// the text behind in freed memory).
+void append_utf8_decoded(std::string& out, std::string_view bytes);
 
 // ---------------------------------------------------------------------------
 // application/x-www-form-urlencoded — https://url.spec.whatwg.org/#application/x-www-form-urlencoded

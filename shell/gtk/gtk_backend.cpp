@@ -135,11 +135,18 @@ Outcome<> GtkBackend::init() {
   // Before any GTK or WebKit call.
   skip_unused_renderer_probe(options_.hardware_acceleration);
   start_accessibility_bus_early();
+  std::string const& identifier = context().settings.identifier;
+  char const* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
+  // The windows' WM_CLASS (both parts) is the identifier, as are the
+  // application id and the desktop entry's name, so docks and launchers match
+  // a running window to its entry and icon.
+  if (id != nullptr) g_set_prgname(id);
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return Err{std::string("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)")};
   }
-  std::string const& identifier = context().settings.identifier;
-  char const* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
+  // GTK sets the class part while it opens the display (from the program
+  // name, first letter upper-cased); the windows made from now on take this.
+  if (id != nullptr) gdk_set_program_class(id);
   // NOTE: the application claims no uniqueness of its own: the single-instance
   // component, when registered, makes it unique (claim_instance).
   application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
@@ -263,7 +270,7 @@ NativeWindow* GtkBackend::find(std::string_view label) {
 
 void GtkBackend::serve_local_request(WebKitURISchemeRequest* request) {
   auto const address = url::parse_url(webkit_uri_scheme_request_get_uri(request));
-  if (!address || address->hostname() != ASSET_HOST) {
+  if (!address || !is_local_address(*address)) {
     finish_with_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host on the local origin");
     return;
   }

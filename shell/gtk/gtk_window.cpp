@@ -1,8 +1,7 @@
 // The GTK back end's windows and web views: creation with the window's
 // settings, the window requests, the navigation policy signal, new-window
-// requests and downloads.
+// requests, the reload keys and downloads.
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
@@ -55,6 +54,67 @@ extern "C" GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction*
   return nullptr;  // no new window; window.open returns null
 }
 
+// --- keys ---------------------------------------------------------------------------
+
+enum class Reload { plain, bypass_cache };
+
+struct ReloadKey {
+  guint keyval;  // lower case
+  GdkModifierType modifiers;
+  Reload reload;
+};
+
+// The browser's reload keys. The web view has no keys of its own for reloading
+// (nor for zooming, which stays so).
+constexpr GdkModifierType CONTROL = GDK_CONTROL_MASK;
+constexpr GdkModifierType SHIFT = GDK_SHIFT_MASK;
+constexpr GdkModifierType NONE = static_cast<GdkModifierType>(0);
+constexpr ReloadKey RELOAD_KEYS[] = {
+    {GDK_KEY_F5, NONE, Reload::plain},
+    {GDK_KEY_r, CONTROL, Reload::plain},
+    {GDK_KEY_F5, SHIFT, Reload::bypass_cache},
+    {GDK_KEY_F5, CONTROL, Reload::bypass_cache},
+    {GDK_KEY_r, static_cast<GdkModifierType>(CONTROL | SHIFT), Reload::bypass_cache},
+};
+
+std::optional<Reload> reload_for(guint keyval, guint modifiers) {
+  keyval = gdk_keyval_to_lower(keyval);
+  for (auto const& key : RELOAD_KEYS) {
+    if (key.keyval == keyval && key.modifiers == modifiers) return key.reload;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reload> reload_for(GdkEventKey const* event) {
+  guint const modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  if (auto reload = reload_for(event->keyval, modifiers)) return reload;
+  // The same key in the first layout, so Ctrl+R also works while a layout
+  // without Latin letters is active.
+  guint first_layout_keyval = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(event->state),
+                                          0, &first_layout_keyval, nullptr, nullptr, nullptr) == FALSE) {
+    return std::nullopt;
+  }
+  return reload_for(first_layout_keyval, modifiers);
+}
+
+// Runs after the window's own handling: the web view first gives each key to
+// the page and hands back the keys the page did not take (a page that
+// handles a key itself keeps it, as in a browser). A reload is a navigation
+// like any other: it passes the navigation policy.
+extern "C" gboolean on_key_press(GtkWidget* /*toplevel*/, GdkEventKey* event, gpointer data) {
+  auto const reload = reload_for(event);
+  if (!reload) return FALSE;
+  auto* window = static_cast<NativeWindow*>(data);
+  if (*reload == Reload::bypass_cache) {
+    webkit_web_view_reload_bypass_cache(window->web_view);
+  } else {
+    webkit_web_view_reload(window->web_view);
+  }
+  return TRUE;
+}
+
 extern "C" void on_window_destroy(GtkWidget* /*widget*/, gpointer data) {
   auto* window = static_cast<NativeWindow*>(data);
   window->backend->window_destroyed(window);
@@ -82,17 +142,31 @@ std::string content_address(WindowContent const& content) {
 // What the shell keeps for one download: the hook it reports to (shared with
 // the web view, and kept while the download runs even if the view goes) and
 // whether the engine reported a failure.
+//
+// The engine writes a download through names of its own beside the
+// destination (a partial file, a backup of whatever had that name, temporary
+// files) and deletes the destination when it fails. So it never writes where
+// the user's files are: it gets a file in a private folder made for this
+// download beside the destination, and the finished file is moved from there
+// onto the destination, the file reserved for it. The private folder goes
+// once the download has ended.
 struct DownloadState {
   AppHandle app;
   std::string label;
   std::shared_ptr<DownloadHook> hook;
   std::optional<url::Url> address;
   bool failed = false;
-  // The file made for this download (by the hook or here), which a failure
-  // removes again.
+  // The file reserved for this download (by the hook or here): where the
+  // finished file goes; a failure removes it again.
   std::optional<std::filesystem::path> destination;
   std::optional<platform::FileIdentity> destination_identity;
+  // The private folder, and the file in it the engine writes.
+  std::optional<std::filesystem::path> private_folder;
 };
+
+// The name of the engine's file in the private folder; short, so that the
+// engine's own longer names there always fit.
+constexpr char const* ENGINE_FILE_NAME = "download";
 
 std::optional<url::Url> download_address(WebKitDownload* download) {
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -101,6 +175,21 @@ std::optional<url::Url> download_address(WebKitDownload* download) {
   auto parsed = url::parse_url(uri);
   if (!parsed) return std::nullopt;
   return std::move(parsed).value();
+}
+
+// Removes what the engine may have left in the private folder (its file and
+// its partial file), then the folder itself; entries of any other name, and
+// with them the folder, stay.
+void remove_private_folder(std::filesystem::path const& folder) {
+  std::filesystem::path const file = folder / ENGINE_FILE_NAME;
+  (void)::unlink(file.c_str());
+  (void)::unlink((file.string() + ".wkdownload").c_str());
+  (void)::rmdir(folder.c_str());
+}
+
+void cancel_download(WebKitDownload* download, DownloadState* state) {
+  state->failed = true;
+  webkit_download_cancel(download);
 }
 
 extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
@@ -113,32 +202,35 @@ extern "C" gboolean on_decide_destination(WebKitDownload* download, gchar* sugge
                                    (suggested_filename != nullptr ? suggested_filename : "");
   DownloadEvent event = DownloadRequest{*state->address, std::move(proposed)};
   bool const go_on = (*state->hook)(WebView(state->app, state->label), event);
-  if (!go_on) {
-    webkit_download_cancel(download);
-    return TRUE;
-  }
   auto const& request = std::get<DownloadRequest>(event);
-  std::error_code error;
-  auto absolute = std::filesystem::absolute(request.destination, error);
-  if (error || absolute.filename().empty()) {
-    webkit_download_cancel(download);
+  // A relative destination would land in whatever the working folder is:
+  // refused like a download the hook stopped.
+  if (!go_on || !request.destination.is_absolute() || !request.destination.has_filename()) {
+    cancel_download(download, state);
     return TRUE;
   }
-  // The engine, told not to overwrite, refuses an existing destination and
-  // deletes it; told to overwrite, it replaces it. So it only ever gets a file
-  // made for this download: the hook's reservation, or one created here.
-  if (!request.destination_reserved) {
-    int const fd = ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      webkit_download_cancel(download);
-      return TRUE;
-    }
-    ::close(fd);
+  // The destination becomes this download's own: the hook's reservation, or
+  // one made here, which fails when anything is already there.
+  if (request.destination_reserved) {
+    state->destination_identity = platform::file_identity(request.destination);
+  } else if (auto made = platform::reserve_file(request.destination)) {
+    state->destination_identity = *made;
   }
-  state->destination = absolute;
-  state->destination_identity = platform::file_identity(absolute);
-  webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, absolute.c_str());
+  if (!state->destination_identity) {
+    cancel_download(download, state);
+    return TRUE;
+  }
+  state->destination = request.destination;
+  auto private_folder = platform::make_private_folder(request.destination.parent_path(), ".varnel-download-");
+  if (!private_folder) {
+    cancel_download(download, state);
+    return TRUE;
+  }
+  state->private_folder = std::move(*private_folder);
+  // Nothing is at this name in the new folder, so the engine's exclusive
+  // creation succeeds.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, (*state->private_folder / ENGINE_FILE_NAME).c_str());
   return TRUE;
 }
 
@@ -147,25 +239,28 @@ extern "C" void on_download_failed(WebKitDownload* /*download*/, GError* /*error
 }
 
 // "finished" follows "failed" as well, so the hook hears of every download
-// exactly once, here.
+// exactly once, here, after the finished file has been moved into place.
 extern "C" void on_download_finished(WebKitDownload* download, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
-  if (state->address) {
-    std::optional<std::filesystem::path> path;
-    if (!state->failed) {
-      if (char const* destination = webkit_download_get_destination(download); destination != nullptr) {
-        path = std::filesystem::path(destination);
-      }
-    }
-    bool const success = !state->failed && path.has_value();
-    DownloadEvent event = DownloadFinish{*state->address, success ? path : std::nullopt, success};
-    (void)(*state->hook)(WebView(state->app, state->label), event);
+  if (!state->failed && state->private_folder && state->destination && state->destination_identity) {
+    // Onto the reserved file only while it is still the one made for this
+    // download (or onto its free name, should it have been removed).
+    std::error_code const moved = platform::move_into_place(*state->private_folder / ENGINE_FILE_NAME,
+                                                            *state->destination, *state->destination_identity);
+    if (moved) state->failed = true;
+  } else {
+    state->failed = true;
   }
+  if (state->private_folder) remove_private_folder(*state->private_folder);
   if (state->failed && state->destination && state->destination_identity) {
-    // The engine normally deletes a failed download's file itself; this makes
-    // sure of it. Only what this download was given goes: a file that has
-    // since taken the name is someone else's.
+    // Only what this download was given goes: a file that has since taken
+    // the name is someone else's.
     (void)platform::remove_reserved_file(*state->destination, *state->destination_identity);
+  }
+  if (state->address) {
+    bool const success = !state->failed;
+    DownloadEvent event = DownloadFinish{*state->address, success ? state->destination : std::nullopt, success};
+    (void)(*state->hook)(WebView(state->app, state->label), event);
   }
   g_signal_handlers_disconnect_by_data(download, state);
   delete state;  // owned by the download's signals until now
@@ -234,6 +329,7 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
   connect_web_process(raw);
+  g_signal_connect_after(toplevel, "key-press-event", G_CALLBACK(on_key_press), raw);
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_window_destroy), raw);
 
   std::string const address = content_address(settings.content);
@@ -326,7 +422,7 @@ void GtkBackend::download_started(WebKitDownload* download) {
   }
   if (owner == nullptr || !owner->download_hook) return;  // the engine's defaults
   auto* state = new DownloadState{handle(), owner->label, owner->download_hook, download_address(download), false,
-                                  std::nullopt, std::nullopt};
+                                  std::nullopt, std::nullopt, std::nullopt};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);

@@ -1,8 +1,10 @@
 #include "shell/gtk/web_process.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "shell/bridge.h"
 #include "shell/gtk/extension/protocol.h"
@@ -54,28 +56,33 @@ extern "C" gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*ev
   return FALSE;  // the engine's own handling
 }
 
-// Sends one answer of the command bridge back to the extension.
+// Sends one answer of the command bridge back to the extension: the value,
+// or the error text as a JSON string (it may hold any character of the name
+// the page sent, NUL included). Text that is not UTF-8 is written with
+// U+FFFD in its place.
 void send_reply(WebKitUserMessage* message, Responder::Answer const& answer) {
   bool const ok = answer.index() == 0;
-  std::string text = ok ? std::get<0>(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                        : std::get<1>(answer);
-  CharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  GVariant* parameters = g_variant_new(c_text(protocol::INVOKE_REPLY_TYPE).c_str(), ok ? TRUE : FALSE, valid.get());
+  nlohmann::json const value = ok ? std::get<0>(answer) : nlohmann::json(std::get<1>(answer));
+  std::string const text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  GVariant* parameters = g_variant_new(c_text(protocol::INVOKE_REPLY_TYPE).c_str(), ok ? TRUE : FALSE, text.c_str());
   webkit_user_message_send_reply(message, webkit_user_message_new(c_text(protocol::INVOKE).c_str(), parameters));
 }
 
 void answer_invoke(NativeWindow* window, WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!has_type(parameters, protocol::INVOKE_TYPE)) {
+  auto const malformed = [message] {
     send_reply(message, Responder::Answer(std::in_place_index<1>, "malformed command call"));
-    return;
-  }
-  char const* command = nullptr;
+  };
+  if (!has_type(parameters, protocol::INVOKE_TYPE)) return malformed();
+  char const* command_json = nullptr;
   char const* payload = nullptr;
   char const* frame_address = nullptr;
   gboolean main_frame = FALSE;
-  g_variant_get(parameters, "(&s&s&sb)", &command, &payload, &frame_address, &main_frame);
-  PageCall const call{window->label, window->label, command, payload, frame_address, main_frame != FALSE};
+  g_variant_get(parameters, "(&s&s&sb)", &command_json, &payload, &frame_address, &main_frame);
+  auto const command = read_engine_json(command_json);
+  if (!command || !command->is_string()) return malformed();
+  PageCall const call{window->label, window->label, command->get<std::string>(), payload, frame_address,
+                      main_frame != FALSE};
 
   AppHandle app = window->backend->handle();
   // The answer may come from another thread; the engine is told on the main
@@ -116,11 +123,23 @@ Outcome<> attach_web_extension(WebKitWebContext* context) {
   std::error_code error;
   auto const executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return Err{"cannot find the program's own location: " + error.message()};
-  auto const folder = executable.parent_path() / protocol::DIRECTORY_NAME;
-  auto const file = folder / protocol::FILE_NAME;
-  if (!std::filesystem::is_regular_file(file, error)) {
-    return Err{"the web-process extension is missing: " + file.string()};
+  auto const program_folder = executable.parent_path();
+  // Beside the executable in the build folder; in an installation, the
+  // private folder the install rules put it in, named relative to the
+  // executable's folder so an installation moved elsewhere finds it too.
+  std::vector<std::filesystem::path> folders{program_folder / protocol::DIRECTORY_NAME};
+#ifdef VARNEL_INSTALLED_EXTENSION_FOLDER
+  folders.push_back((program_folder / VARNEL_INSTALLED_EXTENSION_FOLDER).lexically_normal());
+#endif
+  auto const found = std::find_if(folders.begin(), folders.end(), [&](std::filesystem::path const& folder) {
+    return std::filesystem::is_regular_file(folder / protocol::FILE_NAME, error);
+  });
+  if (found == folders.end()) {
+    std::string places;
+    for (auto const& folder : folders) places += (places.empty() ? "" : " and ") + (folder / protocol::FILE_NAME).string();
+    return Err{"the web-process extension is missing: looked for " + places};
   }
+  auto const& folder = *found;
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
   webkit_web_context_register_uri_scheme(context, c_text(protocol::REFUSED_SCHEME).c_str(), on_refused_request,
                                          nullptr, nullptr);

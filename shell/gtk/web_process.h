@@ -1,6 +1,6 @@
 #pragma once
 // The UI process's half of the web-process extension (shell/gtk/extension):
-// the extension is found beside the executable, and each web view hears the
+// the extension is found from the executable's location, and each web view hears the
 // extension's refused navigations (for the navigation hook's effects) and
 // command calls (for the access check and the command handler). Internal to
 // shell/gtk.
@@ -11,9 +11,10 @@
 
 namespace varnel::shell::gtk {
 
-// Points `context` at the extension in the folder beside this executable
-// (found through /proc/self/exe, never the environment or the working
-// folder) and registers the scheme refused navigations are sent to. An error
+// Points `context` at the extension's folder, found from this executable's
+// own location (through /proc/self/exe, never the environment or the working
+// folder): beside it in the build folder, or where an installation keeps it
+// relative to its program folder. Registers the scheme refused navigations are sent to. An error
 // when the extension is not there: without it the program would run with no
 // navigation policy and no command bridge.
 Outcome<> attach_web_extension(WebKitWebContext* context);

@@ -3,7 +3,8 @@
 The end-to-end tests, the demo and the start-up benchmark point the program at it
 (the test and demo builds take it as their service origin and trust its
 self-signed certificate). It answers "/favicon.ico" (the start page's probe),
-"/app" (a small page) and whatever routes a scenario adds, and keeps a log of
+"/app" (a small page; with page="demo" the demo service of demo_service.py) and
+whatever routes a scenario adds, and keeps a log of
 every request it received, which tests read. It can start "down" (not listening,
 so connections are refused) and come up later.
 
@@ -80,49 +81,11 @@ document.getElementById('blank').addEventListener('click', () => report('blank-c
 </body></html>
 """
 
-DEMO_APP_PAGE = """<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Varnel demo service</title>
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<style>
-  :root { color-scheme: light; }
-  html, body { margin: 0; height: 100%; }
-  body { background: #f3f4f7; color: #1d2433; font: 17px/1.6 system-ui, sans-serif;
-         display: grid; place-items: center; }
-  main { max-width: 560px; padding: 32px; background: #fff; border-radius: 16px;
-         box-shadow: 0 8px 30px rgba(29, 36, 51, .12); }
-  h1 { margin: 0 0 8px; font-size: 28px; color: #2347d6; }
-  code { background: #eef1f8; padding: 2px 6px; border-radius: 6px; }
-  dl { display: grid; grid-template-columns: auto 1fr; gap: 4px 16px; margin: 20px 0 0; }
-  dt { color: #5b6475; }
-  dd { margin: 0; font-family: ui-monospace, monospace; }
-</style></head>
-<body><main>
-<h1>Hello from the demo service</h1>
-<p>This page is served by a small local stand-in for the Varnel service. The desktop
-window started on its built-in start page, reached this service and opened its
-<code>/app</code> page.</p>
-<dl>
-  <dt>Page</dt><dd id="href"></dd>
-  <dt>VARNEL_HOME</dt><dd id="home"></dd>
-  <dt>VARNEL_DESKTOP</dt><dd id="desktop"></dd>
-</dl>
-</main>
-<script>""" + REPORT_SCRIPT + """
-document.getElementById('href').textContent = location.href;
-document.getElementById('home').textContent = window.VARNEL_HOME || '(not set)';
-document.getElementById('desktop').textContent = window.VARNEL_DESKTOP || '(not set)';
-addEventListener('load', () => {
-  report('load');
-  requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted', {cache: 'no-store'})));
-});
-</script>
-</body></html>
-"""
-
 # The probe only needs an answer, whatever it holds: an icon file header with no images.
 FAVICON = bytes.fromhex("000001000000")
 
-PAGES = {"test": TEST_APP_PAGE, "demo": DEMO_APP_PAGE}
+# The "/app" page by kind; the demo's pages and interfaces are demo_service.py's.
+PAGES = {"test": TEST_APP_PAGE, "demo": None}
 
 
 class Route:
@@ -150,11 +113,16 @@ class FakeService:
         self.context.load_cert_chain(cert, key)
         self.routes = {
             "/favicon.ico": Route(200, "image/x-icon", FAVICON),
-            "/app": Route(200, body=PAGES[page]),
-            "/app.html": Route(200, body=PAGES[page]),
             "/report": Route(204, "text/plain", b""),
             "/painted": Route(204, "text/plain", b""),
         }
+        self.demo = None
+        if page == "demo":
+            from demo_service import DemoService
+            self.demo = DemoService().install(self)
+        else:
+            self.routes["/app"] = Route(200, body=PAGES[page])
+            self.routes["/app.html"] = Route(200, body=PAGES[page])
         self._log = []
         self._changed = threading.Condition()
         self._server = None

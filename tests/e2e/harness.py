@@ -52,7 +52,7 @@ class Settings:
         self.app = app or env.get("VARNEL_E2E_APP")
         self.cert = cert or env.get("VARNEL_E2E_CERT")
         self.key = key or env.get("VARNEL_E2E_KEY")
-        self.port = int(port or env.get("VARNEL_E2E_PORT") or 47443)
+        self.port = int(port or env.get("VARNEL_E2E_PORT") or 27443)
         self.artifacts = artifacts or env.get("VARNEL_E2E_ARTIFACTS") or os.path.join(os.getcwd(), "e2e-artifacts")
         missing = [n for n, v in (("VARNEL_E2E_APP", self.app), ("VARNEL_E2E_CERT", self.cert),
                                   ("VARNEL_E2E_KEY", self.key)) if not v]
@@ -311,8 +311,9 @@ class Session:
 
     # --- the program -----------------------------------------------------------
 
-    def launch_app(self, extra_env=None, program=None, args=()):
-        """Starts the program (or another program, e.g. the bare window) in this session."""
+    def launch_app(self, extra_env=None, program=None, args=(), cwd=None):
+        """Starts the program (or another program, e.g. the bare window) in this session,
+        in the working folder `cwd` (default: the runner's)."""
         port = free_port()
         env = dict(self.env)
         env["WEBKIT_INSPECTOR_HTTP_SERVER"] = f"127.0.0.1:{port}"
@@ -320,7 +321,7 @@ class Session:
         log_path = os.path.join(self.root, f"app-{len(self.apps)}.log")
         with open(log_path, "w") as log:
             popen = subprocess.Popen([program or self.settings.app, *args], env=env, stdin=subprocess.DEVNULL,
-                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True, cwd=cwd)
         app = App(popen, log_path, port)
         self.apps.append(app)
         return app

@@ -1,6 +1,7 @@
 # The sign-in listener's request judging: bytes of one receive in, a 200/404
 # decision out; see login_listener_fuzz.cpp for the properties checked.
 find_package(ICU REQUIRED COMPONENTS uc)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 # The judging and the url layer it parses with are compiled into the target
 # itself, so that libFuzzer's coverage instrumentation and the sanitizers
@@ -9,7 +10,8 @@ get_target_property(login_url_sources varnel_url SOURCES)
 get_target_property(login_url_dir varnel_url SOURCE_DIR)
 set(login_listener_fuzz_sources
   ${CMAKE_CURRENT_LIST_DIR}/login_listener_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/src/login_request.cpp)
+  ${PROJECT_SOURCE_DIR}/src/login_request.cpp
+  ${PROJECT_SOURCE_DIR}/platform/secret.cpp)
 foreach(source ${login_url_sources})
   if(IS_ABSOLUTE ${source})
     list(APPEND login_listener_fuzz_sources ${source})
@@ -18,7 +20,7 @@ foreach(source ${login_url_sources})
   endif()
 endforeach()
 
-varnel_fuzz_target(login_listener_fuzz SOURCES ${login_listener_fuzz_sources} LIBS varnel_base ICU::uc SECONDS 60)
+varnel_fuzz_target(login_listener_fuzz SOURCES ${login_listener_fuzz_sources} LIBS varnel_base ICU::uc OpenSSL::Crypto SECONDS 60)
 varnel_warnings(login_listener_fuzz)
 target_include_directories(login_listener_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(login_listener_fuzz PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined

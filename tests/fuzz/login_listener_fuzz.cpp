@@ -6,7 +6,10 @@
 // - nothing after the first line feed (the headers) changes the decision;
 // - white space before a non-empty request changes nothing;
 // - when the input itself is a valid code, "GET /cb?code=" + input is taken
-//   with exactly that code.
+//   with exactly that code;
+// - when the input, UTF-8 decoded, holds no white space, "GET " + input is
+//   judged as the URL Standard reads "http://127.0.0.1" + input whole: the
+//   URL parser and the form-urlencoded parser on its query.
 // A broken property aborts with a report.
 
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <variant>
 
 #include "src/login_request.h"
+#include "url/url.h"
 
 namespace {
 
@@ -49,6 +53,35 @@ bool code_is_allowed(std::string_view code) {
   return true;
 }
 
+// Whether well-formed UTF-8 `text` holds a code point with the Unicode
+// White_Space property.
+bool has_white_space(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto const lead = static_cast<unsigned char>(text[at]);
+    std::size_t const length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    if (varnel::is_unicode_white_space(c)) return true;
+    at += length;
+  }
+  return false;
+}
+
+// The judgement of a request target by the URL Standard's parsers, used whole.
+CallbackRequest judge_by_url_parser(std::string_view target) {
+  using Reason = varnel::NotFound::Reason;
+  auto const parsed = varnel::url::parse_url("http://127.0.0.1" + std::string(target));
+  if (!parsed) return varnel::NotFound{Reason::bad_target};
+  if (parsed->pathname() != "/cb") return varnel::NotFound{Reason::wrong_path};
+  if (!parsed->query()) return varnel::NotFound{Reason::no_code};
+  for (auto const& [name, value] : varnel::url::read_query(*parsed->query())) {
+    if (name != "code") continue;
+    if (!code_is_allowed(value)) return varnel::NotFound{Reason::bad_code};
+    return ValidCallback{value};
+  }
+  return varnel::NotFound{Reason::no_code};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
@@ -75,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const request = judge_callback_request("GET /cb?code=" + std::string(input) + " HTTP/1.1\r\n\r\n");
     auto const* valid = std::get_if<ValidCallback>(&request);
     if (valid == nullptr || valid->code != input) fail("a valid code in a well-formed callback was not taken", input);
+  }
+
+  std::string const target = varnel::url::utf8_decode_without_bom(input);
+  if (!target.empty() && !has_white_space(target)) {
+    if (!(judge_callback_request("GET " + std::string(input)) == judge_by_url_parser(target))) {
+      fail("the target was judged otherwise than by the URL parser", input);
+    }
   }
   return 0;
 }

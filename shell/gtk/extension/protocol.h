@@ -20,10 +20,13 @@ inline constexpr std::string_view NAVIGATION_REFUSED = "varnel:navigation-refuse
 inline constexpr std::string_view NAVIGATION_REFUSED_TYPE = "(s)";
 
 // Extension -> UI: a page called the command bridge; parameters "(sssb)":
-// the command name, the JSON text of the arguments, the address of the
-// document that holds the bridge, and whether that document is the page's
-// main frame. The reply, under the same name, is "(bs)": true and the JSON
-// text of the value, or false and the error text.
+// the command name as a JSON string, the JSON text of the arguments, the
+// address of the document that holds the bridge, and whether that document
+// is the page's main frame. The reply, under the same name, is "(bs)": true
+// and the JSON text of the value, or false and the error text as a JSON
+// string. Page texts travel as JSON because it carries every character of
+// them (NUL, lone surrogates) where GLib's strings would end at a NUL and
+// the engine's UTF-8 conversion ends at a lone surrogate.
 inline constexpr std::string_view INVOKE = "varnel:invoke";
 inline constexpr std::string_view INVOKE_TYPE = "(sssb)";
 inline constexpr std::string_view INVOKE_REPLY_TYPE = "(bs)";

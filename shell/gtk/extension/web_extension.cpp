@@ -27,8 +27,9 @@
 // as each document's window object is made and before any page script runs,
 // window.__varnel becomes a frozen object, itself a non-writable,
 // non-configurable property, whose non-writable native invoke(name, args)
-// returns a promise. A call sends the UI process the name, the JSON text of
-// the arguments and the address of the document, which the UI checks against
+// returns a promise. A call sends the UI process the name and the arguments,
+// both as JSON text (which carries every character of them), and the address
+// of the document, which the UI checks against
 // the access table before the command handler sees it; the reply settles the
 // promise. The address is read by the extension, never taken from the page:
 //   - from the document itself, in a script world of the extension's own, so
@@ -167,15 +168,20 @@ extern "C" void on_invoke_reply(GObject* source, GAsyncResult* result, gpointer 
   gboolean ok = FALSE;
   char const* answer = nullptr;
   g_variant_get(parameters, "(b&s)", &ok, &answer);
-  if (ok == FALSE) {
-    reject_with(call->reject.get(), answer);
-    return;
-  }
+  // Both the value and the error text come as JSON.
   JSCContext* context = jsc_value_get_context(call->resolve.get());
   auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context, answer));
   if (!value) {
     jsc_context_clear_exception(context);
     reject_with(call->reject.get(), "the command's answer is not JSON");
+    return;
+  }
+  if (ok == FALSE) {
+    if (!jsc_value_is_string(value.get())) {
+      reject_with(call->reject.get(), "the command's error is not text");
+      return;
+    }
+    call_with(call->reject.get(), value.get());
     return;
   }
   call_with(call->resolve.get(), value.get());
@@ -197,7 +203,10 @@ std::optional<std::string> document_address(WebKitFrame* frame) {
 
 // The JSON text of the call's arguments: none at all is an empty object;
 // what JSON cannot express (a function) is null. Empty when serialising
-// threw (a cycle), with the exception's message in `error`.
+// threw (a cycle), with the exception's message in `error`. The engine's
+// serialiser writes UTF-8 and escapes what UTF-8 cannot hold (a lone
+// surrogate becomes "\ud800"), so every character of the page's strings
+// arrives; the UTF-8 test only guards the message's string type.
 std::optional<std::string> arguments_json(JSCContext* context, JSCValue* arguments, std::string& error) {
   if (arguments == nullptr || jsc_value_is_undefined(arguments)) return std::string("{}");
   CharPtr json(jsc_value_to_json(arguments, 0));
@@ -207,7 +216,23 @@ std::optional<std::string> arguments_json(JSCContext* context, JSCValue* argumen
     jsc_context_clear_exception(context);
     return std::nullopt;
   }
-  return std::string(json.get() != nullptr ? json.get() : "null");
+  if (json.get() == nullptr) return std::string("null");
+  if (g_utf8_validate(json.get(), -1, nullptr) == FALSE) {
+    error = "the arguments cannot be sent: not valid text";
+    return std::nullopt;
+  }
+  return std::string(json.get());
+}
+
+// The command name as a JSON string. Neither the engine's conversion to a C
+// string (which ends at a NUL and at a lone surrogate) nor a GLib string
+// (which ends at a NUL) would carry every name whole, and a name cut short
+// could pass for another.
+std::optional<std::string> name_json(JSCContext* context, JSCValue* name) {
+  CharPtr json(jsc_value_to_json(name, 0));
+  jsc_context_clear_exception(context);
+  if (json.get() == nullptr || g_utf8_validate(json.get(), -1, nullptr) == FALSE) return std::nullopt;
+  return std::string(json.get());
 }
 
 // window.__varnel.invoke(name, args): a promise of the command's answer.
@@ -220,10 +245,8 @@ extern "C" JSCValue* on_invoke(GPtrArray* arguments, gpointer data) {
   if (name_value == nullptr || !jsc_value_is_string(name_value)) {
     return rejected_promise(context, "the command name must be a string");
   }
-  CharPtr name(jsc_value_to_string(name_value));
-  if (name.get() == nullptr || g_utf8_validate(name.get(), -1, nullptr) == FALSE) {
-    return rejected_promise(context, "the command name is not valid text");
-  }
+  auto const name = name_json(context, name_value);
+  if (!name) return rejected_promise(context, "the command name is not valid text");
   std::string error;
   auto const json = arguments_json(context, args_value, error);
   if (!json) return rejected_promise(context, error);
@@ -248,7 +271,7 @@ extern "C" JSCValue* on_invoke(GPtrArray* arguments, gpointer data) {
         waiting->reject = GObjectPtr<JSCValue>::ref(reject);
       },
       call.get());
-  GVariant* parameters = g_variant_new(c_text(INVOKE_TYPE).c_str(), name.get(), json->c_str(), address->c_str(),
+  GVariant* parameters = g_variant_new(c_text(INVOKE_TYPE).c_str(), name->c_str(), json->c_str(), address->c_str(),
                                        webkit_frame_is_main_frame(frame.get()));
   webkit_web_page_send_message_to_view(page.get(), webkit_user_message_new(c_text(INVOKE).c_str(), parameters),
                                        nullptr, on_invoke_reply, call.release());

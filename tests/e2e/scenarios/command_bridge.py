@@ -60,6 +60,13 @@ SERVICE_PAGE = """<!doctype html>
     valid: await settle(bridge.invoke('notices', %(valid)s)),
     badCount: await settle(bridge.invoke('notices', {count: 2.5, fresh: false, ja: false})),
     otherCase: await settle(bridge.invoke('Notices', %(valid)s)),
+    // NameCutShort: names that a C string would end early, at a NUL or at a
+    // lone surrogate, leaving "notices".
+    nulName: await settle(bridge.invoke('notices\\u0000x', %(valid)s)),
+    surrogateName: await settle(bridge.invoke('notices\\ud800x', %(valid)s)),
+    // A further key the command ignores, holding a string JSON cannot carry
+    // as it is: the call is still read.
+    surrogateKey: await settle(bridge.invoke('notices', {count: 0, fresh: false, ja: false, s: '\\ud800'})),
     notification: await settle(bridge.invoke('plugin:notification|notify', {title: 'x', body: 'y'})),
     opener: await settle(bridge.invoke('plugin:opener|open_url', {url: 'https://example.com/'})),
   };
@@ -203,6 +210,10 @@ def run(s, origin, foreign):
     check_equal(page["badCount"].get("error", "").startswith(BAD_COUNT), True,
                 f"a fractional count from the service page ({page['badCount']})")
     check_equal(page["otherCase"], {"error": "Command Notices not allowed by ACL"}, "a name in another case")
+    check_equal(page["nulName"], {"error": "Command notices\x00x not allowed by ACL"}, "NameCutShort: at a NUL")
+    check_equal(page["surrogateName"], {"error": "Command notices\ufffdx not allowed by ACL"},
+                "NameCutShort: at a lone surrogate")
+    check_equal(page["surrogateKey"], {"value": None}, "a lone surrogate in a further key")
     check_equal(page["notification"], {"error": "Command plugin:notification|notify not allowed by ACL"},
                 "the notification component's command")
     check_equal(page["opener"], {"error": "Command plugin:opener|open_url not allowed by ACL"},

@@ -4,13 +4,18 @@ A service page with a frame of another origin, a frame of an unlisted service
 path and a frame whose address redirects to an unlisted path: all three load and
 the policy sees none of them (nothing goes to the system browser). Navigations of
 the main frame that the policy refuses (an unlisted path, a mailto: address, a
-server redirect to an unlisted path or to another origin) go to the system
-browser, are never requested from the service, and leave the page where it was
-with its state (a script variable, a typed value) and no error page. A landing
-page sends the window to "/app"."""
+server redirect to an unlisted path or to another origin, a local web server
+reached through a *.localhost name, which the engine resolves to loopback) go to
+the system browser, are never requested, and leave the page where it was with its
+state (a script variable, a typed value) and no error page. An address on the
+program's own scheme but another host is refused without going anywhere. A
+landing page sends the window to "/app"."""
 
+import http.server
 import os
+import socketserver
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -41,18 +46,56 @@ PAGE_STATE = ("JSON.stringify({href: location.href, title: document.title, marke
               " typed: document.getElementById('typed') && document.getElementById('typed').value})")
 
 
+class LocalWebServer:
+    """Some other program's plain http server on a loopback port: it answers every
+    request with a page and counts the connections it accepts."""
+
+    def __init__(self):
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = b"<!doctype html><title>Local web server</title>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            daemon_threads = True
+
+            def verify_request(self, request, client_address):
+                server.connections += 1
+                return True
+
+        self.connections = 0
+        self._server = Server(("127.0.0.1", 0), Handler)
+        self.port = self._server.server_address[1]
+        threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+
+    def close(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
 def main(s):
     origin = s.service.origin
     foreign = FakeService(free_port(), s.settings.cert, s.settings.key)
     foreign.routes["/foreign-frame"] = Route(body=FRAME % {"service": origin})
     foreign.up()
+    local = LocalWebServer()
     try:
-        run(s, origin, foreign)
+        run(s, origin, foreign, local)
     finally:
+        local.close()
         foreign.close()
 
 
-def run(s, origin, foreign):
+def run(s, origin, foreign, local):
     s.service.routes["/app"] = Route(body=PAGE % {"foreign": foreign.origin})
     s.service.routes["/unlisted-frame"] = Route(body=FRAME % {"service": origin})
     s.service.routes["/unlisted-after-redirect"] = Route(body=FRAME % {"service": origin})
@@ -84,6 +127,11 @@ def run(s, origin, foreign):
         ("a server redirect to another origin", "location.href = '/api/redirect-to-foreign'",
          foreign.origin + "/foreign-target"),
     ]
+    # The engine resolves every *.localhost name to loopback: none of these is
+    # the program's own origin, so each is an outside address.
+    for address in (f"http://app.localhost:{local.port}/", f"https://app.localhost:{local.port}/",
+                    f"http://ipc.localhost:{local.port}/x"):
+        refused.append((f"the local web server as {address}", f"location.href = '{address}'", address))
     for name, script, outside in refused:
         opened = len(s.browser_log())
         app.evaluate(script + "; 1")
@@ -96,6 +144,15 @@ def run(s, origin, foreign):
     check_equal(s.service.requests("/unlisted-target"), [], "requests for the refused service path")
     check_equal([r["path"] for r in foreign.requests() if r["path"] != "/foreign-frame"], [],
                 "requests that reached the other origin")
+    check_equal(local.connections, 0, "connections that reached the local web server")
+
+    # The program's own scheme on a host it does not serve: refused, and the
+    # desktop is not asked to open it.
+    opened = len(s.browser_log())
+    app.evaluate("location.href = 'varnel://elsewhere.localhost/index.html'; 1")
+    time.sleep(1)
+    check_equal(page_state(app), kept, "the page after the program's scheme on another host")
+    check_equal(s.browser_log()[opened:], [], "addresses sent outside for the program's scheme on another host")
 
     # A landing page: refused, and the window goes to "/app" (a new document).
     loads = len(s.service.reports("load"))

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/thread.h"
-
 namespace varnel::config {
 namespace {
 
@@ -45,15 +43,13 @@ TEST(AppContext, HoldsTheStartPageIconAndNoticesGrant) {
   EXPECT_EQ(context.access.manifests.count("__app-acl__"), 1u);
 }
 
-TEST(AppContext, BuildsOnTheContextThreadWithAnEightMebibyteStack) {
-  auto thread = platform::spawn_thread(platform::ThreadOptions{"varnel-context", std::size_t{8'388'608}},
-                                       [assets = start_page_assets()]() mutable {
-                                         return context_thread_main(std::move(assets));
-                                       });
-  ASSERT_TRUE(thread.has_value()) << thread.error();
-  shell::AppContext const context = std::move(thread.value()).join();
+// The context thread's work; the thread itself (its stack, its name, the
+// join) is run's, tested with run in tests/unit/src/startup_test.cpp.
+TEST(AppContext, ContextThreadMainHandsBackTheWholeContext) {
+  shell::AppContext const context = context_thread_main(start_page_assets());
   EXPECT_EQ(context.settings.product_name, "Varnel");
   EXPECT_NE(context.assets, nullptr);
+  EXPECT_EQ(context.access.allowed_commands.count("notices"), 1u);
 }
 
 }  // namespace

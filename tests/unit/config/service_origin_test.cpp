@@ -5,12 +5,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
+
+#include "config/access_table.h"
+#include "config/start_page_assets.h"
 
 namespace varnel::config {
 namespace {
 
-std::string host_of_service() { return service_origin().hostname(); }
+std::string host_of_service() { return SERVICE_ORIGIN->hostname(); }
 std::string port_suffix() {
   auto const port = service_origin().port_string();
   return port.empty() ? "" : ":" + port;
@@ -25,6 +29,38 @@ TEST(ServiceOrigin, ParsesTheConstantToAnOriginWithRootPath) {
   EXPECT_EQ(origin.href(), service_origin_text() + "/");
   // The text pages receive is the constant as the parser normalises it.
   EXPECT_EQ(service_origin_text(), url::url_origin(parse_service_origin()).serialize());
+}
+
+// The build spells the origin in several places; each must say what the
+// parsed value says, or the places disagree silently (a grant pattern with a
+// stray "/" refuses every service page).
+TEST(ServiceOrigin, EverySpellingAgreesWithTheParsedValue) {
+  std::string const text = url::url_origin(*SERVICE_ORIGIN).serialize();
+  // The text the program parses is already in the parser's own form.
+  EXPECT_EQ(SERVICE_ORIGIN_TEXT, text);
+  EXPECT_EQ(SERVICE_ORIGIN->href(), text + "/");
+  EXPECT_EQ(service_origin_text(), text);
+
+  // The notices grant's pattern: the same text and "/*", admitting the
+  // service's pages.
+  shell::AccessTable const table = notices_access_table();
+  auto const& grant = table.allowed_commands.at("notices");
+  ASSERT_EQ(grant.size(), 2U);
+  auto const* remote = std::get_if<shell::RemoteContext>(&grant[1].context);
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(remote->pattern_text, text + "/*");
+  for (auto const* path : {"/app", "/app?x=1#org=7", "/api/o/7/notices"}) {
+    SCOPED_TRACE(path);
+    auto const page = join_service_origin(path);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_TRUE(remote->pattern.test(*page));
+  }
+
+  // The start page's script: its fallback is the text pages receive.
+  auto const script = start_page_assets().find_file("/start.js");
+  ASSERT_TRUE(script.has_value());
+  std::string const source(script->begin(), script->end());
+  EXPECT_NE(source.find('"' + text + '"'), std::string::npos) << source.substr(0, 2000);
 }
 
 TEST(ServiceOrigin, NormalisesCaseAndTrailingSlash) {
@@ -112,7 +148,11 @@ TEST(ServiceOrigin, ConcurrentFirstUseBuildsOneValue) {
 }
 
 TEST(ServiceOriginDeathTest, BrokenConstantAbortsNamingWhereAndWhy) {
-  EXPECT_DEATH(parse_origin_or_die("https://"), "service_origin_test\\.cpp:[0-9]+:[0-9]+: .*does not parse: ");
+  // The report names the source by its repository-relative name, never a
+  // folder of the machine that built it.
+  EXPECT_DEATH(parse_origin_or_die("https://"),
+               "fatal: tests/unit/config/service_origin_test\\.cpp:[0-9]+:[0-9]+: the service origin \"https://\" "
+               "does not parse: ");
   EXPECT_DEATH(parse_origin_or_die("https://exa mple.org"), "does not parse: ");
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/scoped_env.h"
@@ -173,6 +174,63 @@ TEST_F(RemoveReservedFile, RemovesOnlyTheFileItReserved) {
   fs::create_symlink(dir / "moved", dir / "linked");
   EXPECT_FALSE(remove_reserved_file(dir / "linked", *linked));
   EXPECT_TRUE(fs::exists(dir / "moved"));
+}
+
+using MoveIntoPlace = TempFolder;
+
+// The finished file goes onto the file reserved for it, or onto a free name;
+// whatever else stands at the name (a user's file, one that replaced the
+// reservation) keeps its place and bytes, and nothing moves.
+TEST_F(MoveIntoPlace, ReplacesOnlyTheReservation) {
+  struct Row {
+    char const* name;
+    bool reserve;                       // the destination is reserved first
+    std::optional<std::string> there;   // then holds this user's file instead (or in addition)
+    std::error_code expected;
+  };
+  Row const rows[] = {
+      {"onto the reservation", true, std::nullopt, {}},
+      {"onto a free name", false, std::nullopt, {}},
+      {"a user's file", false, "user's", std::make_error_code(std::errc::file_exists)},
+      {"the reservation replaced by a user's file", true, "user's", std::make_error_code(std::errc::file_exists)},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::path const folder = dir / row.name;
+    fs::create_directory(folder);
+    fs::path const from = folder / "finished";
+    fs::path const to = folder / "report.pdf";
+    write(from, "downloaded");
+    FileIdentity reserved{};
+    if (row.reserve) reserved = *reserve_file(to);
+    if (row.there) {
+      if (row.reserve) fs::rename(to, dir / (std::string(row.name) + " moved away"));
+      write(to, *row.there);
+    }
+    EXPECT_EQ(move_into_place(from, to, reserved), row.expected);
+    if (row.expected) {
+      EXPECT_EQ(read(to), *row.there);
+      EXPECT_EQ(read(from), "downloaded");
+    } else {
+      EXPECT_EQ(read(to), "downloaded");
+      EXPECT_FALSE(fs::exists(from));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), row.expected ? 2 : 1);
+  }
+}
+
+using MakePrivateFolder = TempFolder;
+
+TEST_F(MakePrivateFolder, IsNewAndTheUsersAlone) {
+  auto first = make_private_folder(dir, ".p-");
+  auto second = make_private_folder(dir, ".p-");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), dir);
+  EXPECT_TRUE(first->filename().string().starts_with(".p-"));
+  EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(*first));
+  EXPECT_EQ(make_private_folder(dir / "missing", ".p-").error(), std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

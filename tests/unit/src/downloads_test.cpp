@@ -82,6 +82,57 @@ TEST(NumberedName, SplitsAtTheLastDotUnlessItLeads) {
   }
 }
 
+// Names around the common 255-byte limit, ASCII and Japanese (3 bytes a
+// character), plain and numbered: the longest that fits keeps its whole stem;
+// longer ones lose the end of the stem at a character boundary, never the
+// extension.
+TEST(FittedName, CutsTheStemAtACharacterBoundaryKeepingTheExtension) {
+  auto ascii = [](std::size_t bytes) { return std::string(bytes - 4, 'a') + ".pdf"; };
+  auto japanese = [](std::size_t characters) {
+    std::string stem;
+    for (std::size_t i = 0; i < characters; ++i) stem += "資";
+    return stem;
+  };
+  struct Row {
+    char const* name;
+    std::string download;
+    std::string number;
+    std::string expected;
+  };
+  Row const rows[] = {
+      {"240 bytes", ascii(240), "", ascii(240)},
+      {"244 bytes", ascii(244), "", ascii(244)},
+      {"245 bytes", ascii(245), "", ascii(245)},
+      {"255 bytes", ascii(255), "", ascii(255)},
+      {"255 bytes numbered", ascii(255), "2", std::string(247, 'a') + " (2).pdf"},
+      {"251 bytes numbered fits", ascii(251), "2", std::string(247, 'a') + " (2).pdf"},
+      {"300 bytes", ascii(300), "", ascii(255)},
+      {"300 bytes numbered 10", ascii(300), "10", std::string(246, 'a') + " (10).pdf"},
+      {"300 bytes random number", ascii(300), "0123456789abcdef",
+       std::string(232, 'a') + " (0123456789abcdef).pdf"},
+      {"Japanese 240 bytes", japanese(78) + ".txt.gz", "", japanese(78) + ".txt.gz"},
+      {"Japanese 255 bytes", japanese(83) + ".pdfaa", "", japanese(83) + ".pdfaa"},
+      {"Japanese 256 bytes", japanese(83) + ".pdfaaa", "", japanese(82) + ".pdfaaa"},
+      {"Japanese 300 bytes", japanese(98) + ".pdf", "", japanese(83) + ".pdf"},
+      {"Japanese 300 bytes numbered", japanese(98) + ".pdf", "2", japanese(82) + " (2).pdf"},
+      {"Japanese, no extension", japanese(100), "", japanese(85)},
+      {"Japanese, no extension, numbered", japanese(100), "3", japanese(83) + " (3)"},
+      {"four-byte character at the cut", "x" + std::string(249, 'b') + "\xF0\x9F\x93\x84" + std::string(10, 'c') + ".bin",
+       "", "x" + std::string(249, 'b') + ".bin"},
+      {"extension too long to keep", "a." + std::string(300, 'e'), "", "a." + std::string(253, 'e')},
+      {"extension too long, numbered", "a." + std::string(300, 'e'), "2", "a." + std::string(249, 'e') + " (2)"},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string const fitted = fitted_name(row.download, row.number, 255);
+    EXPECT_EQ(fitted, row.expected);
+    EXPECT_LE(fitted.size(), 255U);
+  }
+  // A stem cut inside a character loses the whole character.
+  EXPECT_EQ(fitted_name("ab\xE8\xB3\x87\xE6\x96\x99.pdf", "", 9), "ab\xE8\xB3\x87.pdf");
+  EXPECT_EQ(fitted_name("ab\xE8\xB3\x87\xE6\x96\x99.pdf", "", 8), "ab.pdf");
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 struct TempFolder : ::testing::Test {
   fs::path dir;
@@ -172,6 +223,52 @@ TEST_F(ReserveDownloadPath, PastTheNumberedNamesNothingIsOverwritten) {
   EXPECT_EQ(read(dir / "r (9999).txt"), "0");
 }
 
+TEST_F(ReserveDownloadPath, EngineCompanionNamesCountAsTaken) {
+  // A web engine writing to "y.bin" goes through "y.bin.wkdownload" and keeps
+  // "y.bin.wkdownload~": either (even a dangling link) holds the name.
+  write(dir / "y.bin.wkdownload", "user's partial");
+  write(dir / "y.bin.wkdownload~", "user's backup");
+  write(dir / "z.bin.wkdownload~", "user's backup");
+  fs::create_symlink(dir / "nowhere", dir / "w (2).bin.wkdownload");
+  write(dir / "w.bin", "user's w");
+  auto y = reserve_download_path(dir, "y.bin");
+  auto z = reserve_download_path(dir, "z.bin");
+  auto w = reserve_download_path(dir, "w.bin");
+  ASSERT_TRUE(y && z && w);
+  EXPECT_EQ(*y, dir / "y (2).bin");
+  EXPECT_EQ(*z, dir / "z (2).bin");
+  EXPECT_EQ(*w, dir / "w (3).bin");
+  EXPECT_EQ(read(dir / "y.bin.wkdownload"), "user's partial");
+  EXPECT_EQ(read(dir / "y.bin.wkdownload~"), "user's backup");
+  EXPECT_EQ(read(dir / "z.bin.wkdownload~"), "user's backup");
+  EXPECT_FALSE(fs::exists(dir / "y.bin"));
+  EXPECT_FALSE(fs::exists(dir / "z.bin"));
+}
+
+TEST_F(ReserveDownloadPath, LongNameWhosePlainFormExistsIsNumberedInTheSameFolder) {
+  std::string const name = std::string(249, 'n') + ".pdf";  // 253 bytes
+  write(dir / name, "user's");
+  auto reserved = reserve_download_path(dir, name);
+  ASSERT_TRUE(reserved.has_value());
+  EXPECT_EQ(*reserved, dir / (std::string(247, 'n') + " (2).pdf"));
+  EXPECT_TRUE(is_empty_file(*reserved));
+  EXPECT_EQ(read(dir / name), "user's");
+  // Over the limit: shortened to fit, and that name gets numbered in turn.
+  std::string const longer = std::string(400, 'm') + ".pdf";
+  auto first = reserve_download_path(dir, longer);
+  auto second = reserve_download_path(dir, longer);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, dir / (std::string(251, 'm') + ".pdf"));
+  EXPECT_EQ(*second, dir / (std::string(247, 'm') + " (2).pdf"));
+}
+
+TEST_F(ReserveDownloadPath, AnErrorOtherThanTakenEndsTheSearch) {
+  // A file where the folder should be: every candidate would fail the same way.
+  write(dir / "not-a-folder", "user's");
+  EXPECT_FALSE(reserve_download_path(dir / "not-a-folder", "a.pdf").has_value());
+  EXPECT_EQ(read(dir / "not-a-folder"), "user's");
+}
+
 TEST_F(ReserveDownloadPath, FolderThatTakesNoFileGivesNone) {
   EXPECT_FALSE(reserve_download_path(dir / "missing", "a.pdf").has_value());
   EXPECT_TRUE(fs::is_empty(dir));
@@ -250,6 +347,18 @@ TEST_F(DownloadHandler, FallsBackToHomeWhenDownloadsCannotBeUsed) {
     EXPECT_TRUE(is_empty_file(path));
   }
   EXPECT_FALSE(fs::exists(home / "Gone"));
+}
+
+TEST_F(DownloadHandler, LongNamesStayInTheDownloadsFolder) {
+  // The numbered name of a long name used to be too long for the folder, and
+  // the download went to home instead.
+  std::string const name = std::string(249, 'l') + ".bin";
+  std::string const address = "https://h.example/files/" + name;
+  EXPECT_EQ(request(address), downloads / name);
+  EXPECT_EQ(request(address), downloads / (std::string(247, 'l') + " (2).bin"));
+  EXPECT_EQ(request("https://h.example/files/" + std::string(300, 'k') + ".bin"),
+            downloads / (std::string(251, 'k') + ".bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);  // .config, Downloads
 }
 
 TEST_F(DownloadHandler, WithoutAnyFolderTheBareNameIsHandedOverUnreserved) {

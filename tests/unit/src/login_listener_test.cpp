@@ -198,17 +198,13 @@ TEST_F(LoginListener, WithTheMainWindowGoneTheBrowserStillGetsThePage) {
   EXPECT_TRUE(finish().empty());
 }
 
-TEST(CloseDesktopLogin, ClosesTheSocketAndWipesTheVerifier) {
+TEST(CloseDesktopLogin, ClosesTheSocket) {
   auto app = shell::fake::build_app();
   auto socket = platform::listen_loopback(0, 128);
   ASSERT_TRUE(socket);
   std::uint16_t const port = platform::local_port(*socket).value();
   close_desktop_login(DesktopLoginSession{std::string(VERIFIER), app.handle(), std::move(socket).value()});
   EXPECT_TRUE(test::is_refused(port));
-
-  std::string secret(VERIFIER);
-  wipe_secret(secret);
-  EXPECT_TRUE(secret.empty());
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ TEST(JudgeCallbackRequest, DecidesEachRequestAsTheBrowserWouldSendIt) {
        NotFound{Reason::bad_code}},
       {"encoded plus sign", "GET /cb?code=" + code_of_length(20) + "%2B", NotFound{Reason::bad_code}},
       {"a dot in the code", "GET /cb?code=" + code_of_length(20) + ".", NotFound{Reason::bad_code}},
+      // Where the query starts: C0 controls end the target only where the whole target ends.
+      {"C0 control before the query stays in the path", "GET /cb\x01?code=" + CODE, NotFound{Reason::wrong_path}},
+      {"C0 control before a fragment stays in the path", "GET /cb\x01#?code=" + CODE, NotFound{Reason::wrong_path}},
+      {"C0 controls after the code are dropped", "GET /cb?code=" + CODE + "\x01\x02", ValidCallback{CODE}},
+      {"C0 control inside the query is kept", "GET /cb?code=" + CODE + "\x01#x", NotFound{Reason::bad_code}},
+      {"NUL in the host", std::string("GET \0#/cb?code=", 16) + CODE, NotFound{Reason::bad_target}},
+      {"a question mark ends the user info and host", "GET @x?/cb?code=" + CODE, NotFound{Reason::wrong_path}},
+      {"a second question mark belongs to the query", "GET /cb??code=" + CODE, NotFound{Reason::no_code}},
+      {"a question mark inside the code", "GET /cb?code=" + CODE + "?", NotFound{Reason::bad_code}},
   };
   for (auto const& row : rows) {
     SCOPED_TRACE(row.name);

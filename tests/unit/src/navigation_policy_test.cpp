@@ -47,22 +47,30 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
   std::string const host_port = config::service_origin().host_string();
   std::string const other_port = config::service_origin().port_string() == "8443" ? ":9443" : ":8443";
   std::vector<Row> rows = {
-      // 1. data and blob.
+      // data and blob.
       {"data address", "data:text/html,<p>x</p>", allow},
       {"blob of the service", "blob:" + on_service("/0b5c"), allow},
       {"blob of an outside page", "blob:https://example.com/0b5c", allow},
-      // 2.-3. http off the service origin.
-      {"IPC host over http", "http://ipc.localhost/notices", allow},
-      {"asset host over http", "http://app.localhost/index.html", allow},
-      {"http on another host", "http://example.com/", open_outside},
-      {"http on the service host", "http://" + host_port + "/app", open_outside},
-      // 4. The shell's scheme and the browser's own pages.
+      // The shell's local origin, exactly: every other spelling of its host
+      // reaches loopback, where any program may listen.
       {"local page", "varnel://app.localhost/index.html", allow},
+      {"local origin with no path", "varnel://app.localhost", allow},
+      {"local scheme on another host", "varnel://other.localhost/index.html", open_outside},
+      {"local scheme with a port", "varnel://app.localhost:8080/index.html", open_outside},
+      {"local scheme, host in another case", "varnel://APP.localhost/index.html", open_outside},
+      {"asset host over http", "http://app.localhost/index.html", open_outside},
+      {"asset host over http on a port", "http://app.localhost:46039/", open_outside},
+      {"asset host over https", "https://app.localhost/index.html", open_outside},
+      {"asset host over https on a port", "https://app.localhost:46039/", open_outside},
+      {"IPC host over http", "http://ipc.localhost/notices", open_outside},
+      {"IPC host over https", "https://ipc.localhost/notices", open_outside},
+      // The browser's own pages.
       {"about:blank", "about:blank", allow},
       {"asset scheme", "asset://localhost/x", allow},
-      // 5.-7. Local asset host over https, the design service's embeds.
-      {"asset host over https", "https://app.localhost/index.html", allow},
-      {"IPC host over https", "https://ipc.localhost/notices", open_outside},
+      // Plain http off the service origin.
+      {"http on another host", "http://example.com/", open_outside},
+      {"http on the service host", "http://" + host_port + "/app", open_outside},
+      // The design service's embeds.
       {"embed host, any path", "https://embed.figma.com/file/abc?x=1", allow},
       {"www host, /embed", "https://www.figma.com/embed", allow},
       {"www host, longer path after /embed", "https://www.figma.com/embed?url=x", allow},
@@ -70,7 +78,7 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"www host, other path", "https://www.figma.com/file/abc", open_outside},
       {"www host, /Embed in another case", "https://www.figma.com/Embed", open_outside},
       {"embed host over http", "http://embed.figma.com/x", open_outside},
-      // 8. Everything else off the service origin.
+      // Everything else off the service origin.
       {"https on another host", "https://example.com/app", open_outside},
       {"service host on another port", "https://" + host + other_port + "/app", open_outside},
       {"websocket", "wss://" + host_port + "/app", open_outside},
@@ -78,7 +86,7 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"tel", "tel:+81-3-0000-0000", open_outside},
       {"file", "file:///etc/passwd", open_outside},
       {"custom protocol", "steam://run/10", open_outside},
-      // 9. Landing pages.
+      // Landing pages.
       {"service origin with no path", on_service(""), send_to_app},
       {"root", on_service("/"), send_to_app},
       {"/en", on_service("/en"), send_to_app},
@@ -88,13 +96,13 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"/EN in upper case", on_service("/EN"), open_outside},
       {"/INDEX.HTML in upper case", on_service("/INDEX.HTML"), open_outside},
       {"a segment under /en/", on_service("/en/pricing"), open_outside},
-      // 10. The sign-in start.
+      // The sign-in start.
       {"sign-in start", on_service("/api/auth/tobrix/start"), start_sign_in},
       {"sign-in start with a query", on_service("/api/auth/tobrix/start?provider=microsoft"), start_sign_in},
       {"sign-in start reached through dot segments", on_service("/api/x/../auth/tobrix/start"), start_sign_in},
       {"sign-in start with a final slash is only an interface path", on_service("/api/auth/tobrix/start/"),
        allow},
-      // 11. Application pages.
+      // Application pages.
       {"/app", on_service("/app"), allow},
       {"/app with query and fragment", on_service("/app?x=1#org=42"), allow},
       {"/app with the host in upper case", "https://" + upper_case(host_port) + "/app", allow},
@@ -108,12 +116,12 @@ TEST(DecideNavigation, FollowsTheTableFirstMatchingRowDecides) {
       {"/app with a final slash", on_service("/app/"), open_outside},
       {"/App in another case", on_service("/App"), open_outside},
       {"/desktop-finish/ with a final slash", on_service("/desktop-finish/"), open_outside},
-      // 12. The interface.
+      // The interface.
       {"/api/", on_service("/api/"), allow},
       {"a path under /api/", on_service("/api/o/42/notices"), allow},
       {"/api without its final slash", on_service("/api"), open_outside},
       {"/API/ in upper case", on_service("/API/x"), open_outside},
-      // 13. Other pages of the service.
+      // Other pages of the service.
       {"unlisted page", on_service("/login"), open_outside},
       {"encoded letters are not decoded", on_service("/%61pp"), open_outside},
   };
@@ -156,6 +164,8 @@ TEST_F(NavigationHook, APageCannotOpenLocalFilesOrLaunchProtocolHandlers) {
       {"other page of the service", on_service("/login?next=/app"), true},
       {"mail", "mailto:someone@example.com?subject=hi", true},
       {"phone", "tel:+81300000000", true},
+      {"another local web server", "http://app.localhost:46039/", true},
+      {"the shell's scheme on a host it does not serve", "varnel://other.localhost/", false},
       {"local file", "file:///etc/passwd", false},
       {"custom protocol handler", "steam://run/10", false},
       {"settings handler", "ms-settings:privacy", false},

@@ -1,9 +1,14 @@
-// Start-up: the components and their settings, the messages, and a whole run
-// on the in-memory back end.
+// Start-up: the components and their settings, the context thread, the
+// failure messages, and a whole run on the in-memory back end.
 
 #include "src/lib.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "shell/components.h"
 #include "shell/fake/fake.h"
@@ -48,10 +53,53 @@ TEST(Startup, SecondInstanceCallbackBringsTheMainWindowForward) {
                                                        {"focus_window", "main", ""}}));
 }
 
-TEST(Startup, MessagesAreExact) {
-  EXPECT_EQ(START_FAILURE_MESSAGE.size(), 40U);  // "Varnel", a blank, 33 bytes of Japanese
-  EXPECT_EQ(THREAD_FAILURE_MESSAGE.size(), 39U);
-  EXPECT_EQ(CONTEXT_THREAD_STACK_BYTES, 8U * 1024U * 1024U);
+// The stack size and name of the calling thread, as the system reports them.
+std::string own_stack_and_name() {
+  pthread_attr_t attr;
+  std::size_t stack = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  }
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return "stack " + std::to_string(stack) + ", name " + name;
+}
+
+TEST(StartupDeathTest, TheContextIsBuiltOnANamedEightMebibyteThreadJoinedBeforeTheBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The real spawner with what run asks of it; the work reports, from inside
+  // the thread, what the system made, and when the context is done. The
+  // build then fails, so its message shows where the build came in the order.
+  ContextThreadSpawner const watched = [](platform::ThreadOptions options, std::function<shell::AppContext()> work) {
+    return platform::spawn_thread(std::move(options), [work = std::move(work)] {
+      std::fprintf(stderr, "context thread: %s\n", own_stack_and_name().c_str());
+      shell::AppContext context = work();
+      std::fprintf(stderr, "context built\n");
+      return context;
+    });
+  };
+  EXPECT_EXIT(
+      {
+        shell::fake::set_build_failure("after the context");
+        run(watched);
+      },
+      ::testing::KilledBySignal(SIGABRT),
+      "^context thread: stack 8388608, name varnel-context\n"
+      "context built\n"
+      "Varnel を起動できませんでした: after the context\n$");
+}
+
+TEST(StartupDeathTest, AContextThreadThatCannotStartEndsTheProcessWithTheSystemError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The real spawner, asked for a stack the system refuses (below its
+  // minimum): the system's own error text follows the message.
+  ContextThreadSpawner const refused = [](platform::ThreadOptions options, std::function<shell::AppContext()> work) {
+    options.stack_bytes = 1;
+    return platform::spawn_thread(std::move(options), std::move(work));
+  };
+  EXPECT_EXIT(run(refused), ::testing::KilledBySignal(SIGABRT),
+              "^unable to create thread with 8MiB stack: Invalid argument \\(os error 22\\)\n$");
 }
 
 TEST(StartupDeathTest, AWholeRunOpensTheWindowAndEndsWithTheLoop) {

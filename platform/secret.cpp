@@ -1,0 +1,17 @@
+#include "platform/secret.h"
+
+#include <openssl/crypto.h>
+
+namespace varnel::platform {
+
+void wipe(std::span<std::byte> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
+void wipe(std::string& text) {
+  // Growing to the capacity reallocates nothing and makes every byte of the
+  // storage part of the string, so all of it may be written.
+  text.resize(text.capacity());
+  wipe(std::as_writable_bytes(std::span(text)));
+  text.clear();
+}
+
+}  // namespace varnel::platform
