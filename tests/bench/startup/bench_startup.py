@@ -31,9 +31,9 @@ Measured from outside, the same way for all:
   its load event and timestamped by the service (a cross-check of the above);
 - PSS and anonymous PSS: the sums of Pss and Pss_Anon in /proc/<pid>/smaps_rollup
   over every process of the launch, 5 s after the page's load event, taken only while
-  no other program that maps the web engine's libraries (or Chromium's) runs, as
-  such a program takes its share of the shared pages; a launch with no such moment
-  within --pss-wait seconds has no PSS figure;
+  no other program maps the web engine's libraries (or Chromium's files) that the
+  launch maps, as such a program takes its share of those pages; a launch with no
+  such moment within --pss-wait seconds has no PSS figure;
 - idle CPU: CPU time of every thread of every process of the launch from 5 s to 15 s
   after the page's load event, in % of one core (the per-process clock-tick count,
   which also keeps threads that ended, is in the JSON as cpu_ticks).
@@ -79,7 +79,7 @@ ALL_VARIANTS = ("varnel", "bare", "bare-never", "bare-start", "chromium")
 START_PAGE_VARIANTS = ("varnel", "bare-start")
 # Files whose pages every program of one kind shares: another program mapping them
 # lowers the share counted to the measured one.
-ENGINE_FILES = re.compile(r"/lib(?:webkit2gtk|webkitgtk|javascriptcoregtk)-[0-9.]+\.so|/usr/lib/chromium/")
+ENGINE_FILES = re.compile(r"/\S*/lib(?:webkit2gtk|webkitgtk|javascriptcoregtk)-[0-9.]+\.so[0-9.]*|/usr/lib/chromium/\S+")
 PACKAGES = ("libwebkit2gtk-4.1-0", "libjavascriptcoregtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libsoup-3.0-0",
             "libgl1-mesa-dri", "chromium", "xvfb", "openbox", "python3")
 
@@ -132,15 +132,28 @@ def _zombie(pid):
         return True
 
 
+def engine_files(pid):
+    """The engine (or Chromium) files a process maps."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {m.group(0) for m in ENGINE_FILES.finditer(f.read())}
+
+
 class EngineWatch:
-    """Finds running programs that map the web engine's (or Chromium's) files,
-    other than the measured ones. Libraries are mapped at start, so a process is
-    read once (keyed by pid and start time)."""
+    """Finds running programs, other than the measured ones, that map any of the
+    engine (or Chromium) files the measured ones map, and so take a share of those
+    pages. Libraries are mapped at start, so another process is read once (keyed by
+    pid and start time)."""
 
     def __init__(self):
         self._known = {}
 
     def others(self, ours):
+        shared = set()
+        for pid in ours:
+            try:
+                shared |= engine_files(pid)
+            except OSError:
+                pass
         found = []
         seen = set()
         for entry in os.listdir("/proc"):
@@ -156,11 +169,10 @@ class EngineWatch:
             seen.add(key)
             if key not in self._known:
                 try:
-                    with open(f"/proc/{pid}/maps") as f:
-                        self._known[key] = ENGINE_FILES.search(f.read()) is not None
+                    self._known[key] = engine_files(pid)
                 except OSError:
                     continue
-            if self._known[key]:
+            if self._known[key] & shared:
                 found.append(f"{pid} ({stat.split('(', 1)[1].rsplit(')', 1)[0]})")
         self._known = {k: v for k, v in self._known.items() if k in seen}
         return found
