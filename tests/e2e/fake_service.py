@@ -166,19 +166,34 @@ class FakeService:
                 self.send_header("Cache-Control", "no-store")
                 for name, value in route.headers.items():
                     self.send_header(name, value)
-                self.end_headers()
                 if self.command == "HEAD":
+                    self.end_headers()
                     return
                 if route.cut_after is None:
-                    self.wfile.write(route.body)
+                    self._send_with_head(route.body)
                     return
-                self.wfile.write(route.body[:route.cut_after])
+                self._send_with_head(route.body[:route.cut_after])
                 self.wfile.flush()
                 time.sleep(route.cut_delay)
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
 
             do_GET = do_POST = do_HEAD = _answer
+
+            def _send_with_head(self, body):
+                # The head (status line and headers so far) and the body leave in one
+                # write, so a client never waits for the second half of an answer.
+                self._headers_buffer.append(b"\r\n")
+                head = b"".join(self._headers_buffer)
+                self._headers_buffer = []
+                self.wfile.write(head + body)
+
+            def setup(self):
+                # Small writes go out at once: with Nagle's algorithm a write that
+                # follows an unacknowledged one waits for the client's delayed ACK
+                # (about 40 ms on loopback).
+                self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                super().setup()
 
             def handle(self):
                 try:
