@@ -92,7 +92,8 @@ void expect_rows(AccessTable const& table, Row const (&rows)[N]) {
   }
 }
 
-constexpr std::string_view START_PAGE = "varnel://localhost/index.html";
+// The start page where the shell serves it: LOCAL_SCHEME at ASSET_HOST (shell/shell.h).
+constexpr std::string_view START_PAGE = "varnel://app.localhost/index.html";
 
 TEST(CheckAccess, NoticesGrant) {
   Row const rows[] = {
