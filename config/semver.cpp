@@ -3,20 +3,19 @@
 #include <charconv>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace varnel::config {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_ascii_alphanumeric(c) || c == '-'; }
 
 // A numeric identifier: digits, no leading zero unless it is "0".
 Result<std::uint64_t, std::string> parse_number(std::string_view part, char const* what) {
   if (part.empty()) return Err{std::string("empty ") + what + " version"};
   for (char c : part)
-    if (!is_digit(c)) return Err{std::string("invalid character in ") + what + " version"};
+    if (!is_ascii_digit(c)) return Err{std::string("invalid character in ") + what + " version"};
   if (part.size() > 1 && part[0] == '0') return Err{std::string("leading zero in ") + what + " version"};
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
@@ -35,7 +34,7 @@ Result<std::string, std::string> parse_identifiers(std::string_view text, bool n
     bool all_digits = true;
     for (char c : id) {
       if (!is_identifier_char(c)) return Err{std::string("invalid character in ") + what};
-      all_digits = all_digits && is_digit(c);
+      all_digits = all_digits && is_ascii_digit(c);
     }
     if (numeric_rule && all_digits && id.size() > 1 && id[0] == '0')
       return Err{std::string("leading zero in ") + what};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "shell/access.h"
 #include "shell/backend.h"
 
@@ -15,10 +16,8 @@ std::optional<std::uint16_t> escaped_unit(std::string_view text, std::size_t at)
   std::uint16_t unit = 0;
   for (char const c : text.substr(at + 2, 4)) {
     unit = static_cast<std::uint16_t>(unit << 4);
-    if (c >= '0' && c <= '9') unit = static_cast<std::uint16_t>(unit | (c - '0'));
-    else if (c >= 'a' && c <= 'f') unit = static_cast<std::uint16_t>(unit | (c - 'a' + 10));
-    else if (c >= 'A' && c <= 'F') unit = static_cast<std::uint16_t>(unit | (c - 'A' + 10));
-    else return std::nullopt;
+    if (!is_ascii_hex_digit(c)) return std::nullopt;
+    unit = static_cast<std::uint16_t>(unit | hex_value(c));
   }
   return unit;
 }

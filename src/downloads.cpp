@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/random.h"
 
 namespace varnel {
@@ -33,23 +34,18 @@ bool replaced_in_name(char32_t c) {
 // Sanitises valid UTF-8 (as utf8_decode_without_bom gives it) one Unicode
 // scalar value at a time: a replaced character becomes one "_" whatever its
 // length in bytes; everything else is copied unchanged.
-std::string sanitise_name(std::string_view utf8) {
+std::string sanitise_name(std::string_view text) {
   std::string out;
-  out.reserve(utf8.size());
+  out.reserve(text.size());
   std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto const lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t const length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7FU >> length);
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-    }
-    if (replaced_in_name(c)) {
+  while (i < text.size()) {
+    utf8::Decoded const step = utf8::decode(text, i);
+    if (replaced_in_name(step.code_point)) {
       out.push_back('_');
     } else {
-      out.append(utf8.substr(i, length));
+      out.append(text.substr(i, step.length));
     }
-    i += length;
+    i += step.length;
   }
   return out;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
 #include "platform/secret.h"
 #include "url/url.h"
 
@@ -16,27 +18,9 @@ namespace {
 // One code point of well-formed UTF-8 text starting at `at`; moves `at` past
 // it. The text comes out of the UTF-8 decoder, so it is well-formed.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
-  auto const byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); };
-  char32_t const lead = byte(at);
-  if (lead < 0x80) {
-    at += 1;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0xE0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead < 0xF0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else {
-    length = 4;
-    value = lead & 0x07;
-  }
-  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-  at += length;
-  return value;
+  utf8::Decoded const step = utf8::decode(text, at);
+  at += step.length;
+  return step.code_point;
 }
 
 // The first two pieces of `line` split at runs of white space, empty pieces
@@ -152,9 +136,7 @@ bool is_unicode_white_space(char32_t c) {
 bool is_valid_code(std::string_view code) {
   if (code.size() < MIN_CODE_BYTES || code.size() > MAX_CODE_BYTES) return false;
   for (char const c : code) {
-    bool const allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '_';
-    if (!allowed) return false;
+    if (!is_ascii_alphanumeric(c) && c != '-' && c != '_') return false;
   }
   return true;
 }

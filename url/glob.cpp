@@ -2,68 +2,22 @@
 
 #include <cstddef>
 
+#include "base/utf8.h"
+
 namespace varnel::url {
 
 namespace {
-
-// A decoded code point and the number of bytes it took.
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-  bool valid;
-};
 
 // Stands for an invalid byte: above every code point, so it equals no literal
 // and falls in no range.
 constexpr char32_t INVALID_BYTE_BASE = 0x110000;
 
-// Decodes the UTF-8 sequence at `at` (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF). An invalid sequence yields its first
-// byte alone, marked invalid.
-Decoded decode_at(std::string_view text, std::size_t at) {
-  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char const lead = byte(at);
-  Decoded const invalid{INVALID_BYTE_BASE + lead, 1, false};
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1Fu, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0Fu, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return invalid;
-  }
-  if (text.size() - at < length) return invalid;
-  for (std::size_t i = 1; i < length; ++i) {
-    unsigned char const next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return invalid;
-    c = (c << 6) | (next & 0x3Fu);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return invalid;
-  return {c, length, true};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  auto const put = [&](char32_t v) { out.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
+// Decodes the UTF-8 sequence at `at`. An ill-formed sequence yields its first
+// byte alone, marked invalid, so that matching moves on one byte at a time.
+utf8::Decoded decode_at(std::string_view text, std::size_t at) {
+  utf8::Decoded const step = utf8::decode(text, at);
+  if (!step.valid) return {INVALID_BYTE_BASE + static_cast<unsigned char>(text[at]), 1, false};
+  return step;
 }
 
 }  // namespace
@@ -75,7 +29,7 @@ Result<Glob, std::string> Glob::compile(std::string_view pattern) {
   // Decode the whole pattern first, so every later step sees code points.
   std::vector<char32_t> cps;
   for (std::size_t at = 0; at < pattern.size();) {
-    Decoded const d = decode_at(pattern, at);
+    utf8::Decoded const d = decode_at(pattern, at);
     if (!d.valid) return Err{std::string("glob pattern is not valid UTF-8")};
     cps.push_back(d.code_point);
     at += d.length;
@@ -140,7 +94,7 @@ Result<Glob, std::string> Glob::compile(std::string_view pattern) {
       glob.literal_only_ = false;
       break;
     }
-    append_utf8(glob.literal_, item.code_point);
+    utf8::append(glob.literal_, item.code_point);
   }
   if (!glob.literal_only_) glob.literal_.clear();
   return glob;
@@ -188,7 +142,7 @@ bool Glob::matches(std::string_view text) const {
       continue;
     }
     if (p < items_.size()) {
-      Decoded const d = decode_at(text, t);
+      utf8::Decoded const d = decode_at(text, t);
       if (item_matches(items_[p], d.code_point)) {
         ++p;
         t += d.length;

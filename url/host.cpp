@@ -13,31 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "url/internal.h"
 #include "url/url.h"
 
 namespace varnel::url {
 
-using detail::is_ascii_digit;
-using detail::is_ascii_hex_digit;
-
 namespace {
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-constexpr bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
-constexpr bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+using detail::is_forbidden_domain_code_point;
+using detail::is_forbidden_host_code_point;
 
 inline constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
   std::array<bool, 256> table{};
@@ -81,7 +66,7 @@ std::optional<Ipv4Number> parse_ipv4_number(std::string_view input) {
     unsigned digit = 0;
     if (radix == 16) {
       if (!is_ascii_hex_digit(c)) return std::nullopt;
-      digit = detail::hex_value(c);
+      digit = hex_value(c);
     } else {
       if (!is_ascii_digit(c) || (radix == 8 && c > '7')) return std::nullopt;
       digit = static_cast<unsigned>(c - '0');
@@ -207,7 +192,7 @@ Result<Host, UrlError> parse_ipv6(std::string_view input) {
     //      to value × 0x10 + c interpreted as hexadecimal number, and increase
     //      pointer and length by 1.
     while (length < 4 && at(pointer) != -1 && is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
-      value = value * 0x10 + detail::hex_value(static_cast<unsigned char>(at(pointer)));
+      value = value * 0x10 + hex_value(static_cast<unsigned char>(at(pointer)));
       ++pointer;
       ++length;
     }
@@ -390,7 +375,7 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
     // VerifyDnsLength are off, and with UseSTD3ASCIIRules off every ASCII code
     // point is valid or mapped to its lower case), so ICU is skipped.
     result.resize(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) result[i] = detail::to_ascii_lower(domain[i]);
+    for (std::size_t i = 0; i < domain.size(); ++i) result[i] = to_ascii_lower(domain[i]);
   } else {
     // 1. Let result be the result of running UTS #46's ToASCII with domain_name
     //    set to domain, CheckHyphens false, CheckBidi true, CheckJoiners true,
@@ -434,7 +419,7 @@ Result<Host, UrlError> parse_host(std::string_view input, HostKind kind) {
   std::string_view domain = input;  // the input itself when it holds no "%"
   if (input.find('%') != std::string_view::npos) {
     decoded = percent_decode(input);
-    if (!detail::is_valid_utf8(decoded)) decoded = utf8_decode_without_bom(decoded);
+    if (!utf8::is_valid(decoded)) decoded = utf8_decode_without_bom(decoded);
     domain = decoded;
   }
   // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the url layer's sources: code point classes and the
-// percent-encode set table. Not part of the layer's interface.
+// Helpers shared by the url layer's sources: code point classes, the
+// percent-encode set table and path segment tests. Not part of the layer's interface.
 
 #include <array>
 #include <cstddef>
@@ -9,23 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "url/url.h"
 
 namespace varnel::url::detail {
-
-// https://infra.spec.whatwg.org/#ascii-code-point and friends, on bytes.
-constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-constexpr bool is_ascii_alphanumeric(unsigned char c) { return is_ascii_digit(c) || is_ascii_alpha(c); }
-constexpr bool is_ascii_hex_digit(unsigned char c) {
-  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-constexpr char to_ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-constexpr unsigned hex_value(unsigned char c) {
-  return is_ascii_digit(c) ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
-}
 
 // One bit per percent-encode set, for every byte. Bytes >= 0x80 are in all of
 // them (each set includes every code point above U+007E, and UTF-8 encodes
@@ -102,9 +89,43 @@ inline void append_encoded_run(std::string& out, std::string_view input, Percent
   }
 }
 
-// True when `bytes` is well-formed UTF-8 (https://encoding.spec.whatwg.org/#utf-8-decoder
-// would produce no U+FFFD for it).
-bool is_valid_utf8(std::string_view bytes);
+// https://url.spec.whatwg.org/#forbidden-host-code-point
+constexpr bool is_forbidden_host_code_point(unsigned char c) {
+  switch (c) {
+    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
+constexpr bool is_forbidden_domain_code_point(unsigned char c) {
+  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+// "%2e" or "%2E": a "." percent-encoded.
+constexpr bool is_encoded_dot(std::string_view s) {
+  return s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] == 'e' || s[2] == 'E');
+}
+
+// https://url.spec.whatwg.org/#single-dot-path-segment
+constexpr bool is_single_dot_segment(std::string_view s) { return s == "." || is_encoded_dot(s); }
+
+// https://url.spec.whatwg.org/#double-dot-path-segment
+constexpr bool is_double_dot_segment(std::string_view s) {
+  switch (s.size()) {
+    case 2:  // ".."
+      return s == "..";
+    case 4:  // ".%2e" or "%2e."
+      return (s[0] == '.' && is_encoded_dot(s.substr(1))) || (s[3] == '.' && is_encoded_dot(s.substr(0, 3)));
+    case 6:  // "%2e%2e"
+      return is_encoded_dot(s.substr(0, 3)) && is_encoded_dot(s.substr(3));
+    default:
+      return false;
+  }
+}
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 constexpr bool is_windows_drive_letter(std::string_view s) {

@@ -18,39 +18,19 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
 #include "url/internal.h"
 #include "url/url.h"
 
 namespace varnel::url {
 
-using detail::is_ascii_alpha;
-using detail::is_ascii_alphanumeric;
-using detail::is_ascii_digit;
+using detail::is_double_dot_segment;
+using detail::is_single_dot_segment;
 using detail::SchemeKind;
 
 namespace {
 
 constexpr int kEof = -1;
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot_segment(std::string_view s) {
-  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
-}
-
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot_segment(std::string_view s) {
-  auto is_encoded_dot = [](std::string_view t) { return t.size() == 3 && t[0] == '%' && t[1] == '2' && (t[2] | 0x20) == 'e'; };
-  switch (s.size()) {
-    case 2:  // ".."
-      return s == "..";
-    case 4:  // ".%2e" or "%2e."
-      return (s[0] == '.' && is_encoded_dot(s.substr(1))) || (s[3] == '.' && is_encoded_dot(s.substr(0, 3)));
-    case 6:  // "%2e%2e"
-      return is_encoded_dot(s.substr(0, 3)) && is_encoded_dot(s.substr(3));
-    default:
-      return false;
-  }
-}
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_ascii_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
@@ -120,7 +100,7 @@ class Parser {
       input_ = owned_input_;
     }
     // The input is a string of scalar values: read invalid UTF-8 as U+FFFD.
-    if ((classes & kNonAscii) != 0 && !detail::is_valid_utf8(input_)) {
+    if ((classes & kNonAscii) != 0 && !utf8::is_valid(input_)) {
       owned_input_ = utf8_decode_without_bom(input_);
       input_ = owned_input_;
     }
@@ -237,7 +217,7 @@ class Parser {
     if (c != kEof && is_ascii_alpha(static_cast<unsigned char>(c))) {
       // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set
       //    state to scheme state.
-      buffer_.push_back(detail::to_ascii_lower(static_cast<char>(c)));
+      buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
       state_ = State::Scheme;
     } else {
       // 2. Otherwise, set state to no scheme state and decrease pointer by 1.
@@ -257,7 +237,7 @@ class Parser {
     if (c != kEof && is_scheme_code_point(static_cast<char>(c))) {
       std::size_t const start = buffer_.size();
       buffer_.append(take_run([&](char next) { return !is_scheme_code_point(next); }));
-      for (std::size_t i = start; i < buffer_.size(); ++i) buffer_[i] = detail::to_ascii_lower(buffer_[i]);
+      for (std::size_t i = start; i < buffer_.size(); ++i) buffer_[i] = to_ascii_lower(buffer_[i]);
       return true;
     }
     if (c == ':') {

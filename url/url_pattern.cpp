@@ -6,6 +6,8 @@
 #include <tuple>
 #include <variant>
 
+#include "base/utf8.h"
+#include "url/internal.h"
 #include "url/url.h"
 
 namespace varnel::url {
@@ -16,18 +18,12 @@ using Part = UrlPattern::Part;
 
 constexpr std::size_t index_of(Part part) { return static_cast<std::size_t>(part); }
 
-std::size_t code_point_length(char lead) {
-  auto const b = static_cast<unsigned char>(lead);
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+using detail::is_double_dot_segment;
+using detail::is_forbidden_domain_code_point;
+using detail::is_single_dot_segment;
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// The length in bytes of the code point at `at` (the input is valid UTF-8).
+std::size_t code_point_length(std::string_view input, std::size_t at) { return utf8::decode(input, at).length; }
 
 // The basic URL parser drops every ASCII tab or newline from its input before
 // it starts; the canonicalisers below that run it do the same.
@@ -69,7 +65,7 @@ Result<std::vector<Token>, std::string> tokenize(std::string_view input, Tokeniz
   std::size_t i = 0;
   while (i < input.size()) {
     char const c = input[i];
-    std::size_t const length = code_point_length(c);
+    std::size_t const length = code_point_length(input, i);
     switch (c) {
       case '*':
         tokens.push_back({TokenType::Asterisk, i, input.substr(i, 1)});
@@ -84,7 +80,7 @@ Result<std::vector<Token>, std::string> tokenize(std::string_view input, Tokeniz
           tokens.push_back({TokenType::InvalidChar, i, input.substr(i, 1)});
           break;
         }
-        std::size_t const escaped = code_point_length(input[i + 1]);
+        std::size_t const escaped = code_point_length(input, i + 1);
         tokens.push_back({TokenType::EscapedChar, i, input.substr(i + 1, escaped)});
         i += 1 + escaped;
         continue;
@@ -168,34 +164,10 @@ Canonical canonicalize_protocol(std::string_view value) {
   bool valid = !input.empty() && is_ascii_alpha(input[0]);
   for (char& c : input) {
     valid = valid && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.');
-    c = ascii_lower(c);
+    c = to_ascii_lower(c);
   }
   if (!valid) return Err{"invalid protocol \"" + std::string(value) + "\""};
   return input;
-}
-
-// https://url.spec.whatwg.org/#forbidden-domain-code-point (ASCII part)
-bool is_forbidden_domain_char(char c) {
-  auto const b = static_cast<unsigned char>(c);
-  if (b <= 0x20 || b == 0x7F) return true;
-  switch (c) {
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname, with the
@@ -217,8 +189,8 @@ Canonical canonicalize_special_hostname(std::string_view value, bool fragment) {
     std::string out;
     out.reserve(input.size());
     for (char c : input) {
-      if (is_forbidden_domain_char(c)) return Err{"invalid hostname \"" + std::string(value) + "\""};
-      out.push_back(ascii_lower(c));
+      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return Err{"invalid hostname \"" + std::string(value) + "\""};
+      out.push_back(to_ascii_lower(c));
     }
     return out;
   }
@@ -247,7 +219,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
     if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
       return Err{"invalid IPv6 hostname \"" + std::string(value) + "\""};
     }
-    out.push_back(ascii_lower(c));
+    out.push_back(to_ascii_lower(c));
   }
   return out;
 }
@@ -264,21 +236,6 @@ Canonical canonicalize_port(std::string_view value) {
     if (port > 65535) return Err{"port \"" + std::string(value) + "\" is out of range"};
   }
   return std::to_string(port);
-}
-
-// https://url.spec.whatwg.org/#single-dot-path-segment
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
-// https://url.spec.whatwg.org/#double-dot-path-segment
-bool is_double_dot(std::string_view s) {
-  if (s.size() == 2) return s == "..";
-  if (s.size() == 4) {
-    return s == ".%2e" || s == ".%2E" || s == "%2e." || s == "%2E.";
-  }
-  if (s.size() == 6) {
-    return (s[0] == '%' && s[1] == '2' && ascii_lower(s[2]) == 'e' && s[3] == '%' && s[4] == '2' &&
-            ascii_lower(s[5]) == 'e');
-  }
-  return false;
 }
 
 // https://urlpattern.spec.whatwg.org/#canonicalize-a-pathname — runs the path
@@ -299,10 +256,10 @@ Canonical canonicalize_pathname(std::string_view value) {
     bool const at_end = i == input.size();
     if (!at_end && input[i] != '/') continue;
     std::string_view const segment = std::string_view(input).substr(segment_start, i - segment_start);
-    if (is_double_dot(segment)) {
+    if (is_double_dot_segment(segment)) {
       if (!path.empty()) path.pop_back();
       if (at_end) path.emplace_back();
-    } else if (is_single_dot(segment)) {
+    } else if (is_single_dot_segment(segment)) {
       if (at_end) path.emplace_back();
     } else {
       path.push_back(percent_encode(segment, PercentEncodeSet::Path));
@@ -707,7 +664,7 @@ bool is_ipv6_pattern(std::string_view hostname) {
 }  // namespace
 
 Result<UrlPattern, std::string> UrlPattern::parse(std::string_view constructor_string) {
-  if (utf8_decode_without_bom(constructor_string) != constructor_string) {
+  if (!utf8::is_valid(constructor_string)) {
     return Err{std::string("URL pattern is not valid UTF-8")};
   }
   auto tokens = tokenize(constructor_string, TokenizePolicy::Lenient);
