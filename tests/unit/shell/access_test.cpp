@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view SERVICE_PATTERN = "https://varnel.app/*";
 
-url::Glob glob(std::string_view text) {
-  auto compiled = url::Glob::compile(text);
+Glob glob(std::string_view text) {
+  auto compiled = Glob::compile(text);
   EXPECT_TRUE(compiled.has_value());
   return std::move(compiled).value();
 }
