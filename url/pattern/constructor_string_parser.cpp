@@ -133,22 +133,12 @@ class ConstructorStringParser {
             --ipv6_bracket_depth_;
           } else if (is_non_special_char(token_index_, ":") && ipv6_bracket_depth_ == 0) {
             change_state(State::Port, 1);
-          } else if (is_pathname_start()) {
-            change_state(State::Pathname, 0);
-          } else if (is_search_prefix()) {
-            change_state(State::Search, 1);
-          } else if (is_hash_prefix()) {
-            change_state(State::Hash, 1);
+          } else {
+            leave_authority_at_delimiter();
           }
           break;
         case State::Port:
-          if (is_pathname_start()) {
-            change_state(State::Pathname, 0);
-          } else if (is_search_prefix()) {
-            change_state(State::Search, 1);
-          } else if (is_hash_prefix()) {
-            change_state(State::Hash, 1);
-          }
+          leave_authority_at_delimiter();
           break;
         case State::Pathname:
           if (is_search_prefix()) {
@@ -200,6 +190,18 @@ class ConstructorStringParser {
     token_index_ += skip;
     component_start_ = token_index_;
     token_increment_ = 0;
+  }
+
+  // The host name and port states end where the pathname ("/"), the search
+  // ("?") or the hash ("#") starts.
+  void leave_authority_at_delimiter() {
+    if (is_pathname_start()) {
+      change_state(State::Pathname, 0);
+    } else if (is_search_prefix()) {
+      change_state(State::Search, 1);
+    } else if (is_hash_prefix()) {
+      change_state(State::Hash, 1);
+    }
   }
 
   // https://urlpattern.spec.whatwg.org/#rewind
