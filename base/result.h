@@ -1,12 +1,14 @@
 #pragma once
 // Result<T, E>: a value or an error, for operations whose failure is an
-// ordinary outcome. Errors are values; nothing here throws.
+// ordinary outcome; Outcome<T>: the same with a readable error text, which is
+// how most operations report. Errors are values; nothing here throws.
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "base/abort.h"
 
 namespace varnel {
 
@@ -36,20 +38,23 @@ class [[nodiscard]] Result {
   T const& operator*() const& { return value(); }
 
   E const& error() const {
-    if (has_value()) die("Result::error() on a value");
+    if (has_value()) abort_with("Result::error() on a value");
     return std::get<1>(state_);
   }
 
  private:
   void check() const {
-    if (!has_value()) die("Result::value() on an error");
-  }
-  [[noreturn]] static void die(char const* what) {
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    std::abort();
+    if (!has_value()) abort_with("Result::value() on an error");
   }
   std::variant<T, E> state_;
 };
+
+// The success value of operations that give nothing back.
+using Ok = std::monostate;
+
+// A value, or the text that says why there is none. Outcome<> only reports
+// whether it worked.
+template <typename T = Ok>
+using Outcome = Result<T, std::string>;
 
 }  // namespace varnel

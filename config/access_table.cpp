@@ -1,20 +1,13 @@
 #include "config/access_table.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
+
+#include "base/abort.h"
 
 namespace varnel::config {
 
 namespace {
-
-[[noreturn]] void die(char const* what, std::string_view text, std::string const& error) {
-  std::fprintf(stderr, "fatal: the built-in %s \"%.*s\" does not compile: %s\n", what, static_cast<int>(text.size()),
-               text.data(), error.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
 
 shell::PermissionManifest app_manifest() {
   shell::PermissionManifest manifest;
@@ -48,13 +41,13 @@ shell::GrantEntry resolve(GrantRow const& row) {
 
 url::UrlPattern compile_pattern_or_die(std::string_view text) {
   auto pattern = url::UrlPattern::parse(text);
-  if (!pattern) die("URL pattern", text, pattern.error());
+  if (!pattern) abort_with("fatal: the built-in URL pattern \"" + std::string(text) + "\" does not compile", pattern.error());
   return std::move(pattern).value();
 }
 
 Glob compile_glob_or_die(std::string_view text) {
   auto glob = Glob::compile(text);
-  if (!glob) die("label pattern", text, glob.error());
+  if (!glob) abort_with("fatal: the built-in label pattern \"" + std::string(text) + "\" does not compile", glob.error());
   return std::move(glob).value();
 }
 

@@ -1,9 +1,8 @@
 #include "config/app_context.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
+#include "base/abort.h"
 #include "config/access_table.h"
 #include "config/default_icon.h"
 #include "config/semver.h"
@@ -16,9 +15,7 @@ shell::SemanticVersion parse_app_version() {
   auto version = parse_semver(APP_VERSION);
   if (!version) {
     // A broken built-in constant: end the process from this thread.
-    std::fprintf(stderr, "%s\n", version.error().c_str());
-    std::fflush(stderr);
-    std::abort();
+    abort_with(version.error());
   }
   return version.value();
 }

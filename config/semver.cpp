@@ -12,7 +12,7 @@ namespace {
 bool is_identifier_char(char c) { return is_ascii_alphanumeric(c) || c == '-'; }
 
 // A numeric identifier: digits, no leading zero unless it is "0".
-Result<std::uint64_t, std::string> parse_number(std::string_view part, char const* what) {
+Outcome<std::uint64_t> parse_number(std::string_view part, char const* what) {
   if (part.empty()) return Err{std::string("empty ") + what + " version"};
   for (char c : part)
     if (!is_ascii_digit(c)) return Err{std::string("invalid character in ") + what + " version"};
@@ -28,7 +28,7 @@ Result<std::uint64_t, std::string> parse_number(std::string_view part, char cons
 enum class LeadingZeros : bool { Refused, Allowed };
 
 // Dot-separated identifiers of [0-9A-Za-z-].
-Result<std::string, std::string> parse_identifiers(std::string_view text, LeadingZeros leading_zeros, char const* what) {
+Outcome<std::string> parse_identifiers(std::string_view text, LeadingZeros leading_zeros, char const* what) {
   std::size_t start = 0;
   while (true) {
     std::size_t const dot = text.find('.', start);
@@ -49,7 +49,7 @@ Result<std::string, std::string> parse_identifiers(std::string_view text, Leadin
 
 }  // namespace
 
-Result<shell::SemanticVersion, std::string> parse_semver(std::string_view text) {
+Outcome<shell::SemanticVersion> parse_semver(std::string_view text) {
   shell::SemanticVersion version;
   std::string_view core = text;
   std::string_view build;

@@ -11,6 +11,6 @@
 namespace varnel::config {
 
 // Parses "MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]". The error says what is wrong.
-[[nodiscard]] Result<shell::SemanticVersion, std::string> parse_semver(std::string_view text);
+[[nodiscard]] Outcome<shell::SemanticVersion> parse_semver(std::string_view text);
 
 }  // namespace varnel::config

@@ -1,7 +1,8 @@
 #include "config/service_origin.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "base/abort.h"
 
 namespace varnel::config {
 
@@ -10,12 +11,8 @@ url::Url parse_origin_or_die(std::string_view text, SourceLocation where) {
   if (!parsed) {
     // A broken built-in constant: report where and why, then end at once
     // without unwinding.
-    auto const kind = url::describe(parsed.error());
-    std::fprintf(stderr, "fatal: %s:%u:%u: the service origin \"%.*s\" does not parse: %.*s\n", where.file, where.line,
-                 where.column,
-                 static_cast<int>(text.size()), text.data(), static_cast<int>(kind.size()), kind.data());
-    std::fflush(stderr);
-    std::abort();
+    abort_with(where, "the service origin \"" + std::string(text) + "\" does not parse: " +
+                          std::string(url::describe(parsed.error())));
   }
   return std::move(parsed).value();
 }

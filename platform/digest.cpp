@@ -2,8 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include <cstdlib>
-#include <cstdio>
+#include "base/abort.h"
 
 namespace varnel::platform {
 
@@ -13,8 +12,7 @@ Sha256Digest sha256(std::span<std::uint8_t const> data) {
   if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
       length != digest.size()) {
     // A digest over memory cannot fail short of a broken crypto library.
-    std::fputs("sha256: digest failed\n", stderr);
-    std::abort();
+    abort_with("sha256: digest failed");
   }
   return digest;
 }

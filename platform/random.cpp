@@ -50,11 +50,11 @@ bool from_urandom(std::span<std::uint8_t> out, int& error) {
 
 }  // namespace
 
-Result<std::monostate, std::string> random_bytes(std::span<std::uint8_t> out) {
+Outcome<> random_bytes(std::span<std::uint8_t> out) {
   int first = 0;
-  if (from_getrandom(out, first)) return std::monostate{};
+  if (from_getrandom(out, first)) return Ok{};
   int second = 0;
-  if (from_urandom(out, second)) return std::monostate{};
+  if (from_urandom(out, second)) return Ok{};
   return Err{std::string("getrandom: ") + std::strerror(first) + "; /dev/urandom: " + std::strerror(second)};
 }
 

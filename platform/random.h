@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 
 #include "base/result.h"
 
@@ -12,6 +11,6 @@ namespace varnel::platform {
 
 // Fills `out` from getrandom(2); when that is unavailable or fails, from
 // /dev/urandom. The error names what failed when neither source works.
-[[nodiscard]] Result<std::monostate, std::string> random_bytes(std::span<std::uint8_t> out);
+[[nodiscard]] Outcome<> random_bytes(std::span<std::uint8_t> out);
 
 }  // namespace varnel::platform

@@ -41,7 +41,7 @@ void Socket::close() {
   fd_ = -1;
 }
 
-Result<Socket, std::string> listen_loopback(std::uint16_t port, int backlog) {
+Outcome<Socket> listen_loopback(std::uint16_t port, int backlog) {
   Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return Err{last_error("socket")};
   sockaddr_in const address = loopback(port);
@@ -51,7 +51,7 @@ Result<Socket, std::string> listen_loopback(std::uint16_t port, int backlog) {
   return socket;
 }
 
-Result<std::uint16_t, std::string> local_port(Socket const& socket) {
+Outcome<std::uint16_t> local_port(Socket const& socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -60,15 +60,15 @@ Result<std::uint16_t, std::string> local_port(Socket const& socket) {
   return std::uint16_t{ntohs(address.sin_port)};
 }
 
-SocketResult set_blocking(Socket const& socket, Blocking mode) {
+Outcome<> set_blocking(Socket const& socket, Blocking mode) {
   int const flags = ::fcntl(socket.fd(), F_GETFL, 0);
   if (flags < 0) return Err{last_error("fcntl")};
   int const wanted = mode == Blocking::no ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   if (::fcntl(socket.fd(), F_SETFL, wanted) != 0) return Err{last_error("fcntl")};
-  return std::monostate{};
+  return Ok{};
 }
 
-Result<Socket, std::string> accept_connection(Socket const& listener) {
+Outcome<Socket> accept_connection(Socket const& listener) {
   // accept4 without SOCK_NONBLOCK: the connection starts in blocking mode
   // whatever the listener's mode.
   int const fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
@@ -76,15 +76,15 @@ Result<Socket, std::string> accept_connection(Socket const& listener) {
   return Socket(fd);
 }
 
-SocketResult set_receive_timeout(Socket const& socket, std::chrono::milliseconds timeout) {
+Outcome<> set_receive_timeout(Socket const& socket, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
   if (::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return Err{last_error("setsockopt")};
-  return std::monostate{};
+  return Ok{};
 }
 
-Result<std::size_t, std::string> receive_once(Socket const& socket, std::span<std::uint8_t> out) {
+Outcome<std::size_t> receive_once(Socket const& socket, std::span<std::uint8_t> out) {
   while (true) {
     ssize_t const n = ::recv(socket.fd(), out.data(), out.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -92,7 +92,7 @@ Result<std::size_t, std::string> receive_once(Socket const& socket, std::span<st
   }
 }
 
-SocketResult send_all(Socket const& socket, std::span<std::uint8_t const> bytes) {
+Outcome<> send_all(Socket const& socket, std::span<std::uint8_t const> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     // MSG_NOSIGNAL: a peer that went away must not kill the process.
@@ -103,14 +103,14 @@ SocketResult send_all(Socket const& socket, std::span<std::uint8_t const> bytes)
     }
     done += static_cast<std::size_t>(n);
   }
-  return std::monostate{};
+  return Ok{};
 }
 
-SocketResult send_all(Socket const& socket, std::string_view bytes) {
+Outcome<> send_all(Socket const& socket, std::string_view bytes) {
   return send_all(socket, std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
 }
 
-Result<Socket, std::string> connect_loopback(std::uint16_t port) {
+Outcome<Socket> connect_loopback(std::uint16_t port) {
   Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return Err{last_error("socket")};
   sockaddr_in const address = loopback(port);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "base/result.h"
 
@@ -32,33 +31,31 @@ class Socket {
   int fd_ = -1;
 };
 
-using SocketResult = Result<std::monostate, std::string>;
-
 // A TCP socket bound to 127.0.0.1 at `port` (0: the system picks one) and
 // listening with `backlog`.
-[[nodiscard]] Result<Socket, std::string> listen_loopback(std::uint16_t port, int backlog);
+[[nodiscard]] Outcome<Socket> listen_loopback(std::uint16_t port, int backlog);
 
 // The port a bound socket has.
-[[nodiscard]] Result<std::uint16_t, std::string> local_port(Socket const& socket);
+[[nodiscard]] Outcome<std::uint16_t> local_port(Socket const& socket);
 
 enum class Blocking { yes, no };
-[[nodiscard]] SocketResult set_blocking(Socket const& socket, Blocking mode);
+[[nodiscard]] Outcome<> set_blocking(Socket const& socket, Blocking mode);
 
 // Accepts one waiting connection; on a non-blocking listener with nobody
 // waiting this is an error like any other.
-[[nodiscard]] Result<Socket, std::string> accept_connection(Socket const& listener);
+[[nodiscard]] Outcome<Socket> accept_connection(Socket const& listener);
 
-[[nodiscard]] SocketResult set_receive_timeout(Socket const& socket, std::chrono::milliseconds timeout);
+[[nodiscard]] Outcome<> set_receive_timeout(Socket const& socket, std::chrono::milliseconds timeout);
 
 // One receive of at most out.size() bytes; the count received, 0 when the
 // peer has shut its side.
-[[nodiscard]] Result<std::size_t, std::string> receive_once(Socket const& socket, std::span<std::uint8_t> out);
+[[nodiscard]] Outcome<std::size_t> receive_once(Socket const& socket, std::span<std::uint8_t> out);
 
 // Sends every byte, or stops at the first error.
-[[nodiscard]] SocketResult send_all(Socket const& socket, std::span<std::uint8_t const> bytes);
-[[nodiscard]] SocketResult send_all(Socket const& socket, std::string_view bytes);
+[[nodiscard]] Outcome<> send_all(Socket const& socket, std::span<std::uint8_t const> bytes);
+[[nodiscard]] Outcome<> send_all(Socket const& socket, std::string_view bytes);
 
 // A blocking TCP connection to 127.0.0.1 at `port` (for tests and tools).
-[[nodiscard]] Result<Socket, std::string> connect_loopback(std::uint16_t port);
+[[nodiscard]] Outcome<Socket> connect_loopback(std::uint16_t port);
 
 }  // namespace varnel::platform

@@ -51,7 +51,7 @@ std::string describe(int error) { return std::string(std::strerror(error)) + " (
 
 }  // namespace
 
-Result<NativeThread, std::string> spawn_native(ThreadOptions options, std::function<void()> work) {
+Outcome<NativeThread> spawn_native(ThreadOptions options, std::function<void()> work) {
   pthread_attr_t attr;
   if (int const e = pthread_attr_init(&attr); e != 0) return Err{describe(e)};
   if (options.stack_bytes) {
@@ -69,10 +69,10 @@ Result<NativeThread, std::string> spawn_native(ThreadOptions options, std::funct
   return NativeThread(std::move(state));
 }
 
-Result<std::monostate, std::string> spawn_detached(std::function<void()> work) {
+Outcome<> spawn_detached(std::function<void()> work) {
   auto started = spawn_native(ThreadOptions{}, std::move(work));
   if (!started) return Err{started.error()};
-  return std::monostate{};  // the handle's destructor detaches the thread
+  return Ok{};  // the handle's destructor detaches the thread
 }
 
 }  // namespace varnel::platform

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "base/result.h"
 
@@ -36,14 +35,14 @@ class NativeThread {
   void join();
 
  private:
-  friend Result<NativeThread, std::string> spawn_native(ThreadOptions, std::function<void()>);
+  friend Outcome<NativeThread> spawn_native(ThreadOptions, std::function<void()>);
   struct State;
   explicit NativeThread(std::unique_ptr<State>);
   std::unique_ptr<State> state_;
 };
 
 // Starts `work` on a new thread. The error is the system's diagnostic text.
-[[nodiscard]] Result<NativeThread, std::string> spawn_native(ThreadOptions options, std::function<void()> work);
+[[nodiscard]] Outcome<NativeThread> spawn_native(ThreadOptions options, std::function<void()> work);
 
 // A thread whose work returns a value, handed back by join().
 template <typename R>
@@ -66,7 +65,7 @@ class JoinHandle {
 // Starts `work` (returning a value) on a new thread with `options`.
 template <typename F>
 [[nodiscard]] auto spawn_thread(ThreadOptions options, F&& work)
-    -> Result<JoinHandle<std::invoke_result_t<F>>, std::string> {
+    -> Outcome<JoinHandle<std::invoke_result_t<F>>> {
   using R = std::invoke_result_t<F>;
   auto result = std::make_shared<std::optional<R>>();
   auto started = spawn_native(std::move(options),
@@ -77,6 +76,6 @@ template <typename F>
 
 // Starts `work` on an unnamed thread with the default stack and lets it run on
 // its own; nobody waits for it.
-[[nodiscard]] Result<std::monostate, std::string> spawn_detached(std::function<void()> work);
+[[nodiscard]] Outcome<> spawn_detached(std::function<void()> work);
 
 }  // namespace varnel::platform

@@ -35,12 +35,12 @@ std::vector<GrantEntry> const* entries_for(std::map<std::string, std::vector<Gra
 
 }  // namespace
 
-Result<std::monostate, std::string> check_access(AccessTable const& table, std::string_view command,
+Outcome<> check_access(AccessTable const& table, std::string_view command,
                                                  CallOrigin const& origin) {
   // 1. The application's own commands from local pages skip the table when
   //    the application declared no permissions for them.
   bool const is_component_command = command.starts_with(COMPONENT_COMMAND_PREFIX);
-  if (!is_component_command && !table.app_commands_checked && origin.is_local) return std::monostate{};
+  if (!is_component_command && !table.app_commands_checked && origin.is_local) return Ok{};
 
   auto const refusal = [&] { return Err{"Command " + std::string(command) + " not allowed by ACL"}; };
 
@@ -57,7 +57,7 @@ Result<std::monostate, std::string> check_access(AccessTable const& table, std::
     for (GrantEntry const& entry : *allowed) {
       if (!context_fits(entry.context, origin)) continue;
       if (any_matches(entry.webviews, origin.webview_label) || any_matches(entry.windows, origin.window_label)) {
-        return std::monostate{};
+        return Ok{};
       }
     }
   }

@@ -79,7 +79,7 @@ struct CallOrigin {
 
 // Admits or refuses one call of `command`. The refusal text is exactly
 // "Command <command> not allowed by ACL".
-[[nodiscard]] Result<std::monostate, std::string> check_access(
+[[nodiscard]] Outcome<> check_access(
     AccessTable const& table, std::string_view command, CallOrigin const& origin);
 
 }  // namespace varnel::shell

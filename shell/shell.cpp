@@ -3,12 +3,11 @@
 
 #include "shell/shell.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
 
+#include "base/abort.h"
 #include "shell/backend.h"
 #include "shell/components.h"
 
@@ -59,8 +58,7 @@ bool is_outside_scheme(std::string_view scheme) {
 
 AppHandle::AppHandle(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {
   if (!backend_) {
-    std::fputs("AppHandle without a back end\n", stderr);
-    std::abort();
+    abort_with("AppHandle without a back end");
   }
 }
 
@@ -243,13 +241,7 @@ App::~App() {
 void App::run_setup_hook() {
   auto done = setup_ ? setup_(*this) : Outcome<>(Ok{});
   if (!done) {
-    std::string text = "Failed to setup app: ";
-    text += "error encountered during setup hook: ";
-    text += done.error();
-    text += '\n';
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    std::abort();
+    abort_with("Failed to setup app: error encountered during setup hook", done.error());
   }
 }
 

@@ -56,12 +56,6 @@ inline constexpr std::string_view ASSET_HOST = "app.localhost";
 inline constexpr std::string_view BRIDGE_OBJECT = "__varnel";
 inline constexpr std::string_view BRIDGE_INVOKE = "invoke";
 
-// The success value of operations that give nothing back.
-using Ok = std::monostate;
-// Every failure of a shell operation is a readable text.
-template <typename T = Ok>
-using Outcome = Result<T, std::string>;
-
 // Whether the web engine composites with the GPU. Under a software GL stack
 // (Xvfb, virtual machines) compositing costs start-up time, memory and idle
 // CPU; with a real GPU "on demand" may paint faster.

@@ -24,7 +24,7 @@ inline constexpr std::string_view CONTEXT_THREAD_NAME = "varnel-context";
 
 // Starts the context thread: given the thread's options and its work, a
 // handle to join for the context, or the system's error text.
-using ContextThreadSpawner = std::function<Result<platform::JoinHandle<shell::AppContext>, std::string>(
+using ContextThreadSpawner = std::function<Outcome<platform::JoinHandle<shell::AppContext>>(
     platform::ThreadOptions, std::function<shell::AppContext()>)>;
 
 // The program's entry: calls run.

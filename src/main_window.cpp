@@ -28,7 +28,7 @@ std::string make_page_script(std::string_view script, std::string_view origin_te
   return out;
 }
 
-shell::Outcome<> setup_main_window(shell::App& app) {
+Outcome<> setup_main_window(shell::App& app) {
   // 1. A handle for each hook.
   shell::AppHandle policy_handle = app.handle();
   shell::AppHandle download_handle = app.handle();
@@ -51,7 +51,7 @@ shell::Outcome<> setup_main_window(shell::App& app) {
   // 11. Build; the shell keeps the window.
   auto made = shell::create_window(app.handle(), std::move(builder));
   if (!made) return Err{made.error()};
-  return shell::Ok{};
+  return Ok{};
 }
 
 }  // namespace varnel

@@ -20,6 +20,6 @@ std::string make_page_script(std::string_view script, std::string_view origin_te
 // The shell's setup hook: creates window "main" on the local start page with
 // the page script and the navigation and download hooks. The shell's error
 // when the window cannot be created.
-shell::Outcome<> setup_main_window(shell::App& app);
+Outcome<> setup_main_window(shell::App& app);
 
 }  // namespace varnel

@@ -31,7 +31,7 @@ std::string bad_argument(std::string_view key, json const* value, std::string_vi
 
 // `count`: a JSON number written as an integer (no fraction, no exponent —
 // the parser keeps those as floating-point numbers) from 0 to 4294967295.
-Result<std::uint32_t, std::string> read_count(json const& payload) {
+Outcome<std::uint32_t> read_count(json const& payload) {
   constexpr std::string_view key = "count";
   constexpr std::string_view expected = "expected an integer from 0 to 4294967295";
   json const* value = find_key(payload, key);
@@ -47,7 +47,7 @@ Result<std::uint32_t, std::string> read_count(json const& payload) {
 }
 
 // `fresh` and `ja`: the JSON literals true and false only.
-Result<bool, std::string> read_flag(json const& payload, std::string_view key) {
+Outcome<bool> read_flag(json const& payload, std::string_view key) {
   json const* value = find_key(payload, key);
   if (value != nullptr && value->is_boolean()) return value->get<bool>();
   return Err{bad_argument(key, value, "expected true or false")};
@@ -55,7 +55,7 @@ Result<bool, std::string> read_flag(json const& payload, std::string_view key) {
 
 // Reads count, fresh and ja in that order; the first bad one is the error and
 // the later ones are not read.
-Result<NoticesArgs, std::string> read_notices_args(json const& payload) {
+Outcome<NoticesArgs> read_notices_args(json const& payload) {
   auto count = read_count(payload);
   if (!count) return Err{count.error()};
   auto fresh = read_flag(payload, "fresh");

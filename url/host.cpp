@@ -8,11 +8,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/abort.h"
 #include "base/utf8.h"
 #include "url/internal.h"
 #include "url/url.h"
@@ -328,8 +328,7 @@ UIDNA const* uts46() {
     // UIDNA_NONTRANSITIONAL_TO_ASCII.
     UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
     if (U_FAILURE(status) || idna == nullptr) {
-      std::fprintf(stderr, "url: cannot open the ICU UTS #46 processor: %s\n", u_errorName(status));
-      std::abort();
+      abort_with("url: cannot open the ICU UTS #46 processor", u_errorName(status));
     }
     return idna;
   }();

@@ -1,8 +1,7 @@
 #include "shell/fake/fake.h"
 
-#include <cstdio>
-#include <cstdlib>
 
+#include "base/abort.h"
 #include "shell/components.h"
 
 namespace varnel::shell {
@@ -32,8 +31,7 @@ FakeBackend& backend_of(AppHandle const& app) { return static_cast<FakeBackend&>
 App build_app(AppBuilder builder, AppContext context, CommandHandler commands, SetupHook setup) {
   auto built = std::move(builder).build(std::move(context), std::move(commands), std::move(setup));
   if (!built) {
-    std::fprintf(stderr, "fake::build_app: %s\n", built.error().c_str());
-    std::abort();
+    abort_with("fake::build_app", built.error());
   }
   return std::move(built).value();
 }
