@@ -47,8 +47,8 @@ url::UrlPattern compile_pattern_or_die(std::string_view text) {
   return std::move(pattern).value();
 }
 
-url::Glob compile_glob_or_die(std::string_view text) {
-  auto glob = url::Glob::compile(text);
+Glob compile_glob_or_die(std::string_view text) {
+  auto glob = Glob::compile(text);
   if (!glob) {
     abort_with("fatal: the built-in label pattern \"" + std::string(text) + "\" does not compile", glob.error());
   }

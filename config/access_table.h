@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/glob.h"
 #include "config/service_origin_text.h"
 #include "shell/access.h"
-#include "url/glob.h"
 #include "url/url_pattern.h"
 
 namespace varnel::config {
@@ -49,6 +49,6 @@ shell::AccessTable notices_access_table();
 // failure on the standard error stream): such a failure is a broken invariant.
 url::UrlPattern compile_pattern_or_die(std::string_view text);
 // The same for a built-in label glob.
-url::Glob compile_glob_or_die(std::string_view text);
+Glob compile_glob_or_die(std::string_view text);
 
 }  // namespace varnel::config

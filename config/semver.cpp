@@ -23,9 +23,12 @@ Outcome<std::uint64_t> parse_number(std::string_view part, char const* what) {
   return value;
 }
 
-// Dot-separated identifiers of [0-9A-Za-z-]; numeric ones in the pre-release
-// part must not have leading zeros.
-Outcome<std::string> parse_identifiers(std::string_view text, bool numeric_rule, char const* what) {
+// Whether numeric identifiers may have leading zeros: not in the pre-release
+// part, where they are compared as numbers; in build metadata they may.
+enum class LeadingZeros : bool { Refused, Allowed };
+
+// Dot-separated identifiers of [0-9A-Za-z-].
+Outcome<std::string> parse_identifiers(std::string_view text, LeadingZeros leading_zeros, char const* what) {
   std::size_t start = 0;
   while (true) {
     std::size_t const dot = text.find('.', start);
@@ -36,7 +39,7 @@ Outcome<std::string> parse_identifiers(std::string_view text, bool numeric_rule,
       if (!is_identifier_char(c)) return Err{std::string("invalid character in ") + what};
       all_digits = all_digits && is_ascii_digit(c);
     }
-    if (numeric_rule && all_digits && id.size() > 1 && id[0] == '0')
+    if (leading_zeros == LeadingZeros::Refused && all_digits && id.size() > 1 && id[0] == '0')
       return Err{std::string("leading zero in ") + what};
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -76,12 +79,12 @@ Outcome<shell::SemanticVersion> parse_semver(std::string_view text) {
     start = dot + 1;
   }
   if (has_pre) {
-    auto ids = parse_identifiers(pre, true, "pre-release");
+    auto ids = parse_identifiers(pre, LeadingZeros::Refused, "pre-release");
     if (!ids) return Err{ids.error()};
     version.pre_release = ids.value();
   }
   if (has_build) {
-    auto ids = parse_identifiers(build, false, "build metadata");
+    auto ids = parse_identifiers(build, LeadingZeros::Allowed, "build metadata");
     if (!ids) return Err{ids.error()};
     version.build = ids.value();
   }

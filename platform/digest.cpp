@@ -23,8 +23,11 @@ Sha256Digest sha256(std::string_view text) {
 
 namespace {
 
+// Whether the last group of four is filled up with "=".
+enum class Padding : bool { Omitted, Written };
+
 // https://www.rfc-editor.org/rfc/rfc4648#section-4
-std::string encode(std::span<std::uint8_t const> data, char const* alphabet, bool pad) {
+std::string encode(std::span<std::uint8_t const> data, char const* alphabet, Padding padding) {
   std::string out;
   out.reserve((data.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -40,13 +43,13 @@ std::string encode(std::span<std::uint8_t const> data, char const* alphabet, boo
     std::uint32_t const n = std::uint32_t{data[i]} << 16;
     out += alphabet[(n >> 18) & 63];
     out += alphabet[(n >> 12) & 63];
-    if (pad) out += "==";
+    if (padding == Padding::Written) out += "==";
   } else if (rest == 2) {
     std::uint32_t const n = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8);
     out += alphabet[(n >> 18) & 63];
     out += alphabet[(n >> 12) & 63];
     out += alphabet[(n >> 6) & 63];
-    if (pad) out += '=';
+    if (padding == Padding::Written) out += '=';
   }
   return out;
 }
@@ -54,11 +57,11 @@ std::string encode(std::span<std::uint8_t const> data, char const* alphabet, boo
 }  // namespace
 
 std::string base64url_encode(std::span<std::uint8_t const> data) {
-  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", false);
+  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", Padding::Omitted);
 }
 
 std::string base64_encode(std::span<std::uint8_t const> data) {
-  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", true);
+  return encode(data, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", Padding::Written);
 }
 
 }  // namespace varnel::platform

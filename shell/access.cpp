@@ -19,8 +19,8 @@ bool context_fits(GrantContext const& context, CallOrigin const& origin) {
   return std::get<RemoteContext>(context).pattern.test(*origin.frame_url);
 }
 
-bool any_matches(std::vector<url::Glob> const& globs, std::string_view label) {
-  for (url::Glob const& glob : globs) {
+bool any_matches(std::vector<Glob> const& globs, std::string_view label) {
+  for (Glob const& glob : globs) {
     if (glob.matches(label)) return true;
   }
   return false;

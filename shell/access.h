@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/glob.h"
 #include "base/result.h"
-#include "url/glob.h"
 #include "url/url_pattern.h"
 
 namespace varnel::url {
@@ -57,8 +57,8 @@ using GrantContext = std::variant<LocalContext, RemoteContext>;
 // One resolved grant of a command.
 struct GrantEntry {
   GrantContext context;
-  std::vector<url::Glob> windows;
-  std::vector<url::Glob> webviews;
+  std::vector<Glob> windows;
+  std::vector<Glob> webviews;
   std::optional<std::string> scope;
 };
 

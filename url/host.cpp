@@ -24,7 +24,7 @@ namespace {
 using detail::is_forbidden_domain_code_point;
 using detail::is_forbidden_host_code_point;
 
-inline constexpr std::array<bool, 256> kForbiddenDomainCodePoint = [] {
+inline constexpr std::array<bool, 256> FORBIDDEN_DOMAIN_CODE_POINT = [] {
   std::array<bool, 256> table{};
   for (unsigned c = 0; c < 256; ++c) table[c] = is_forbidden_domain_code_point(static_cast<unsigned char>(c));
   return table;
@@ -59,7 +59,7 @@ std::optional<Ipv4Number> parse_ipv4_number(std::string_view input) {
   // 7. If input contains a code point that is not a radix-R digit, then return failure.
   // 8. Let output be the mathematical integer value that is represented by
   //    input in radix-R notation.
-  constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
+  constexpr std::uint64_t SATURATED = std::uint64_t{1} << 40;
   std::uint64_t output = 0;
   for (char ch : input) {
     auto const c = static_cast<unsigned char>(ch);
@@ -72,7 +72,7 @@ std::optional<Ipv4Number> parse_ipv4_number(std::string_view input) {
       digit = static_cast<unsigned>(c - '0');
     }
     output = output * radix + digit;
-    if (output > kSaturated) output = kSaturated;
+    if (output > SATURATED) output = SATURATED;
   }
   // 9. Return (output, validationError).
   return Ipv4Number{output};
@@ -355,10 +355,10 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   }
   // ICU reports what CheckHyphens=true and VerifyDnsLength=true would refuse;
   // with both off these are not errors.
-  constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+  constexpr std::uint32_t IGNORED_IDNA_ERRORS = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-  if (U_FAILURE(status) || (info.errors & ~kIgnored) != 0) return std::nullopt;
+  if (U_FAILURE(status) || (info.errors & ~IGNORED_IDNA_ERRORS) != 0) return std::nullopt;
   result.resize(static_cast<std::size_t>(length));
   return result;
 }
@@ -390,7 +390,7 @@ Result<std::string, UrlError> domain_to_ascii(std::string_view domain) {
   // 3.2. If result contains a forbidden domain code point,
   //      domain-invalid-code-point validation error, return failure.
   for (char c : result) {
-    if (kForbiddenDomainCodePoint[static_cast<unsigned char>(c)]) return Err{UrlError::DomainInvalidCodePoint};
+    if (FORBIDDEN_DOMAIN_CODE_POINT[static_cast<unsigned char>(c)]) return Err{UrlError::DomainInvalidCodePoint};
   }
   // 5. Return result.
   return result;

@@ -17,7 +17,7 @@ namespace varnel::url::detail {
 // One bit per percent-encode set, for every byte. Bytes >= 0x80 are in all of
 // them (each set includes every code point above U+007E, and UTF-8 encodes
 // those as bytes >= 0x80).
-inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
+inline constexpr std::array<std::uint8_t, 256> ENCODE_SETS = [] {
   std::array<std::uint8_t, 256> table{};
   auto bit = [](PercentEncodeSet s) { return static_cast<std::uint8_t>(1U << static_cast<unsigned>(s)); };
   auto add = [&](PercentEncodeSet s, std::string_view bytes) {
@@ -56,13 +56,13 @@ inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
 }();
 
 constexpr bool in_encode_set(unsigned char c, PercentEncodeSet set) {
-  return (kEncodeSets[c] >> static_cast<unsigned>(set)) & 1U;
+  return (ENCODE_SETS[c] >> static_cast<unsigned>(set)) & 1U;
 }
 
-inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+inline constexpr char UPPER_HEX[] = "0123456789ABCDEF";
 
 inline void append_percent_encoded_byte(std::string& out, unsigned char c) {
-  char const encoded[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 0xF]};
+  char const encoded[3] = {'%', UPPER_HEX[c >> 4], UPPER_HEX[c & 0xF]};
   out.append(encoded, 3);
 }
 

@@ -30,7 +30,7 @@ using detail::SchemeKind;
 
 namespace {
 
-constexpr int kEof = -1;
+constexpr int END_OF_INPUT = -1;
 
 bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool is_ascii_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
@@ -48,7 +48,7 @@ class Parser {
     //     after a run pointer points to the EOF code point, go to the next
     //     step. Otherwise, increase pointer by 1 and continue with the state machine.
     for (;;) {
-      int const c = pointer_ < size ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)]) : kEof;
+      int const c = pointer_ < size ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)]) : END_OF_INPUT;
       if (!step(c)) return Err{error_};
       if (pointer_ >= size) break;
       ++pointer_;
@@ -89,10 +89,10 @@ class Parser {
     // One pass to learn whether the input holds an ASCII tab or newline, or
     // any non-ASCII byte.
     unsigned classes = 0;
-    for (char c : input) classes |= kInputClass[static_cast<unsigned char>(c)];
+    for (char c : input) classes |= INPUT_CLASS[static_cast<unsigned char>(c)];
     input_ = input;
     // 2. Remove all ASCII tab or newline from input.
-    if ((classes & kTabOrNewline) != 0) {
+    if ((classes & TAB_OR_NEWLINE) != 0) {
       owned_input_.reserve(input.size());
       for (char c : input) {
         if (!is_ascii_tab_or_newline(c)) owned_input_.push_back(c);
@@ -100,18 +100,18 @@ class Parser {
       input_ = owned_input_;
     }
     // The input is a string of scalar values: read invalid UTF-8 as U+FFFD.
-    if ((classes & kNonAscii) != 0 && !utf8::is_valid(input_)) {
+    if ((classes & NON_ASCII) != 0 && !utf8::is_valid(input_)) {
       owned_input_ = utf8_decode_without_bom(input_);
       input_ = owned_input_;
     }
   }
 
-  static constexpr unsigned char kTabOrNewline = 1;
-  static constexpr unsigned char kNonAscii = 2;
-  static constexpr std::array<unsigned char, 256> kInputClass = [] {
+  static constexpr unsigned char TAB_OR_NEWLINE = 1;
+  static constexpr unsigned char NON_ASCII = 2;
+  static constexpr std::array<unsigned char, 256> INPUT_CLASS = [] {
     std::array<unsigned char, 256> table{};
-    table['\t'] = table['\n'] = table['\r'] = kTabOrNewline;
-    for (unsigned c = 0x80; c < 256; ++c) table[c] = kNonAscii;
+    table['\t'] = table['\n'] = table['\r'] = TAB_OR_NEWLINE;
+    for (unsigned c = 0x80; c < 256; ++c) table[c] = NON_ASCII;
     return table;
   }();
 
@@ -121,10 +121,10 @@ class Parser {
   }
 
   // The first code point of remaining (https://url.spec.whatwg.org/#remaining),
-  // or kEof.
+  // or END_OF_INPUT.
   [[nodiscard]] int next() const {
     auto const i = static_cast<std::size_t>(pointer_ + 1);
-    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : kEof;
+    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : END_OF_INPUT;
   }
   // The code point substring from pointer to the end of input.
   [[nodiscard]] std::string_view from_pointer() const {
@@ -214,7 +214,7 @@ class Parser {
 
   // https://url.spec.whatwg.org/#scheme-start-state
   bool scheme_start_state(int c) {
-    if (c != kEof && is_ascii_alpha(static_cast<unsigned char>(c))) {
+    if (c != END_OF_INPUT && is_ascii_alpha(static_cast<unsigned char>(c))) {
       // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set
       //    state to scheme state.
       buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
@@ -234,7 +234,7 @@ class Parser {
     auto const is_scheme_code_point = [](char ch) {
       return is_ascii_alphanumeric(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
     };
-    if (c != kEof && is_scheme_code_point(static_cast<char>(c))) {
+    if (c != END_OF_INPUT && is_scheme_code_point(static_cast<char>(c))) {
       std::size_t const start = buffer_.size();
       buffer_.append(take_run([&](char next) { return !is_scheme_code_point(next); }));
       for (std::size_t i = start; i < buffer_.size(); ++i) buffer_[i] = to_ascii_lower(buffer_[i]);
@@ -366,7 +366,7 @@ class Parser {
       //      string and state to fragment state.
       url_.fragment_.emplace();
       state_ = State::Fragment;
-    } else if (c != kEof) {
+    } else if (c != END_OF_INPUT) {
       // 5.4. Otherwise, if c is not the EOF code point: set url's query to
       //      null, shorten url's path, set state to path state and decrease
       //      pointer by 1.
@@ -454,7 +454,7 @@ class Parser {
       }
       // 1.5. Set buffer to the empty string.
       buffer_.clear();
-    } else if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
+    } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
       // 2.1. If atSignSeen is true and buffer is the empty string,
       //      host-missing validation error, return failure.
       if (at_sign_seen_ && buffer_.empty()) return fail(UrlError::HostMissing);
@@ -483,7 +483,7 @@ class Parser {
       if (!set_host_from_buffer()) return false;
       buffer_.clear();
       state_ = State::Port;
-    } else if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
+    } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
       // 3. Otherwise, if c is the EOF code point, U+002F (/), U+003F (?), or
       //    U+0023 (#), or url is special and c is U+005C (\): decrease pointer by 1, and then:
       --pointer_;
@@ -511,12 +511,12 @@ class Parser {
 
   // https://url.spec.whatwg.org/#port-state
   bool port_state(int c) {
-    if (c != kEof && is_ascii_digit(static_cast<unsigned char>(c))) {
+    if (c != END_OF_INPUT && is_ascii_digit(static_cast<unsigned char>(c))) {
       // 1. If c is an ASCII digit, append c to buffer.
       buffer_.append(take_run([](char ch) { return !is_ascii_digit(static_cast<unsigned char>(ch)); }));
       return true;
     }
-    if (c == kEof || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
+    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || special_backslash(c)) {
       // 2.1. If buffer is not the empty string:
       if (!buffer_.empty()) {
         // 2.1.1. Let port be the mathematical integer value that is represented
@@ -575,7 +575,7 @@ class Parser {
         //      string and state to fragment state.
         url_.fragment_.emplace();
         state_ = State::Fragment;
-      } else if (c != kEof) {
+      } else if (c != END_OF_INPUT) {
         // 4.4. Otherwise, if c is not the EOF code point:
         // 4.4.1. Set url's query to null.
         url_.query_.reset();
@@ -634,7 +634,7 @@ class Parser {
 
   // https://url.spec.whatwg.org/#file-host-state
   bool file_host_state(int c) {
-    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+    if (c == END_OF_INPUT || c == '/' || c == '\\' || c == '?' || c == '#') {
       // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or
       //    U+0023 (#), then decrease pointer by 1 and then:
       --pointer_;
@@ -691,7 +691,7 @@ class Parser {
       //    url's fragment to the empty string and state to fragment state.
       url_.fragment_.emplace();
       state_ = State::Fragment;
-    } else if (c != kEof) {
+    } else if (c != END_OF_INPUT) {
       // 4. Otherwise, if c is not the EOF code point: set state to path state;
       //    if c is not U+002F (/), then decrease pointer by 1.
       state_ = State::Path;
@@ -706,7 +706,7 @@ class Parser {
     //    (/); url is special and c is U+005C (\); state override is not given
     //    and c is U+003F (?) or U+0023 (#); then:
     bool const slash = c == '/' || special_backslash(c);
-    if (slash || c == kEof || c == '?' || c == '#') {
+    if (slash || c == END_OF_INPUT || c == '?' || c == '#') {
       if (is_double_dot_segment(buffer_)) {
         // 1.2. If buffer is a double-dot URL path segment, then: shorten url's
         //      path; if neither c is U+002F (/), nor url is special and c is
@@ -771,7 +771,7 @@ class Parser {
       //    U+0020 SPACE to url's path.
       int const following = next();
       url_.path_.append(following == '?' || following == '#' ? "%20" : " ");
-    } else if (c != kEof) {
+    } else if (c != END_OF_INPUT) {
       // 4. Otherwise, if c is not the EOF code point: UTF-8 percent-encode c
       //    using the C0 control percent-encode set and append the result to url's path.
       detail::append_encoded_run(url_.path_, take_run([](char ch) { return ch == '?' || ch == '#' || ch == ' '; }),
@@ -792,7 +792,7 @@ class Parser {
     if (c == '#') {
       url_.fragment_.emplace();
       state_ = State::Fragment;
-    } else if (c != kEof) {
+    } else if (c != END_OF_INPUT) {
       // 3. Otherwise, if c is not the EOF code point: append c to buffer.
       detail::append_encoded_run(*url_.query_, take_run([](char ch) { return ch == '#'; }),
                                  special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
@@ -804,7 +804,7 @@ class Parser {
   bool fragment_state(int c) {
     // 1. If c is not the EOF code point: UTF-8 percent-encode c using the
     //    fragment percent-encode set and append the result to url's fragment.
-    if (c != kEof) {
+    if (c != END_OF_INPUT) {
       detail::append_encoded_run(*url_.fragment_, take_run([](char) { return false; }), PercentEncodeSet::Fragment);
     }
     return true;

@@ -2,14 +2,17 @@
 // URL Pattern Standard (https://urlpattern.spec.whatwg.org/), the part the
 // access table needs: a pattern built from a constructor string without a base
 // URL, made of literal text and "*" wildcards, tested against parsed URLs.
+// Its parts follow the Standard's: the tokenizer, the canonicalisation of
+// literal text, the constructor-string parser and the compiled component are
+// in url/pattern/.
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
+#include "url/pattern/component.h"
 
 namespace varnel::url {
 
@@ -50,8 +53,8 @@ struct UrlComponents {
 // ("?", "+", "*" after a wildcard). Matching is case-sensitive.
 class UrlPattern {
  public:
-  enum class Part : std::uint8_t { Protocol, Username, Password, Hostname, Port, Pathname, Search, Hash };
-  static constexpr std::size_t PART_COUNT = 8;
+  using Part = pattern::Part;
+  static constexpr std::size_t PART_COUNT = pattern::PART_COUNT;
 
   // Parses and compiles a constructor string. A relative pattern (no
   // protocol) is refused: there is no base URL to complete it from.
@@ -65,22 +68,12 @@ class UrlPattern {
   // A component's pattern string after completion and canonicalisation, as
   // the Standard's getters give it (e.g. pathname "/*", port "").
   [[nodiscard]] std::string const& component(Part part) const {
-    return components_[static_cast<std::size_t>(part)].pattern_string;
+    return components_[pattern::index_of(part)].pattern_string;
   }
 
  private:
-  // A component's pattern: pieces[0] "*" pieces[1] "*" ... pieces[n-1], each
-  // piece literal text; one piece means no wildcard.
-  struct Component {
-    std::vector<std::string> pieces;
-    std::string pattern_string;
-    [[nodiscard]] bool matches(std::string_view text) const;
-  };
-
   UrlPattern() = default;
-  std::array<Component, PART_COUNT> components_;
-
-  friend struct PatternCompiler;
+  std::array<pattern::Component, PART_COUNT> components_;
 };
 
 }  // namespace varnel::url

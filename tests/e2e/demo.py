@@ -89,11 +89,7 @@ def tour(s, screenshot_name="demo-screenshot", say=print):
     origin = s.service.origin
     # The file manager's interface on the session bus: nothing answers here, so
     # the request shows in a bus monitor.
-    monitor_log = os.path.join(s.root, "file-manager-calls.log")
-    with open(monitor_log, "w") as out:
-        s._spawn(["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.FileManager1'"],
-                 stdout=out, stderr=subprocess.DEVNULL)
-    wait_until(lambda: os.path.getsize(monitor_log) > 0, 10, "the bus monitor")
+    file_manager = s.watch_file_manager()
     sign_ins = os.path.join(s.root, "demo-browser.jsonl")
     app = s.launch_app(extra_env={"VARNEL_E2E_BROWSER_HOOK": os.path.join(HERE, "demo_browser.py"),
                                   "VARNEL_DEMO_CERT": s.settings.cert, "VARNEL_DEMO_BROWSER_LOG": sign_ins})
@@ -122,11 +118,7 @@ def tour(s, screenshot_name="demo-screenshot", say=print):
     click("download")
     saved = os.path.join(s.downloads, DOWNLOAD_NAME)
 
-    def revealed():
-        with open(monitor_log) as f:
-            calls = f.read()
-        return "member=ShowItems" in calls and f'string "file://{saved}"' in calls
-    wait_until(revealed, 20, "the file manager to be asked to show the download")
+    wait_until(lambda: "file://" + saved in file_manager.addresses(), 20, "the file manager to be asked to show the download")
     with open(saved, "rb") as f:
         check_equal(f.read(), DOWNLOAD_BODY, "the downloaded file")
     say(f"download:    saved {DOWNLOAD_NAME} ({len(DOWNLOAD_BODY)} bytes) into the Downloads folder, {saved}; "

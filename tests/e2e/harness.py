@@ -17,7 +17,11 @@ later, and pass extra environment to `launch_app` (VARNEL_E2E_BROWSER_HOOK names
 Python file whose handle(url) the fake browser calls for each address it gets:
 the hook for acting as a real browser would; VARNEL_E2E_LOGIN_CODE makes it
 answer the desktop sign-in page with that code itself, and `login_replies()`
-returns what the program's loopback listener answered).
+returns what the program's loopback listener answered). For the start page and
+downloads, `hold_probe` keeps the start page on screen by holding the service's
+answer to its probe, `open_folders_with_browser` makes the fake browser the
+handler for folders too, and `watch_file_manager` records the file manager calls
+on the session bus (`FileManagerCalls`).
 
 It observes the program only from outside: the service's request log, the browser
 log, notifications, files, screenshots, window lists, exit codes, and the page
@@ -30,19 +34,22 @@ the first failed check (after a screenshot named failure-<scenario>.png).
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from fake_service import FakeService  # noqa: E402
+from fake_service import FAVICON, FakeService, Route  # noqa: E402
 from inspector import Inspector  # noqa: E402
 
 
@@ -305,6 +312,39 @@ class Session:
             for scheme in ("http", "https", "mailto", "tel"):
                 f.write(f"x-scheme-handler/{scheme}=varnel-test-browser.desktop\n")
 
+    def open_folders_with_browser(self):
+        """Makes the fake browser the default handler for folders too, so a folder
+        the program opens (in place of a file manager) lands in `browser_log()`."""
+        with open(os.path.join(self.data_home, "applications", "varnel-test-folders.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test folders\n"
+                    f"Exec=\"{sys.executable}\" \"{os.path.join(HERE, 'fake_browser.py')}\" %u\n"
+                    "MimeType=inode/directory;\nNoDisplay=true\n")
+        with open(os.path.join(self.config_home, "mimeapps.list"), "a") as f:
+            f.write("inode/directory=varnel-test-folders.desktop\n")
+
+    def watch_file_manager(self):
+        """Starts recording the method calls made to the file manager's interface
+        (org.freedesktop.FileManager1) on the session bus; nothing answers them
+        here. Returns the FileManagerCalls that reads the record."""
+        calls = FileManagerCalls(os.path.join(self.root, "file-manager-calls.log"))
+        with open(calls.log_path, "w") as out:
+            self._spawn(["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.FileManager1'"],
+                        stdout=out, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.getsize(calls.log_path) > 0, 10, "the bus monitor")
+        return calls
+
+    def hold_probe(self, timeout):
+        """Holds the answer to the start page's probe of the service (/favicon.ico)
+        until the returned event is set or `timeout` seconds have passed, so the
+        start page stays on screen while it is looked at."""
+        release = threading.Event()
+
+        def favicon(_request):
+            release.wait(timeout)
+            return Route(200, "image/x-icon", FAVICON)
+        self.service.routes["/favicon.ico"] = favicon
+        return release
+
     def run_tool(self, argv):
         """Runs an X or desktop tool (xdotool, xprop, gio...) in this session; returns its output."""
         return subprocess.run(argv, env=self.env, capture_output=True, text=True).stdout
@@ -434,6 +474,28 @@ class Session:
         if getattr(self, "root", None) and not os.environ.get("VARNEL_E2E_KEEP"):
             shutil.rmtree(self.root, ignore_errors=True)
         return False
+
+
+class FileManagerCalls:
+    """The calls to the file manager's interface that a bus monitor recorded
+    (see Session.watch_file_manager)."""
+
+    def __init__(self, log_path):
+        self.log_path = log_path
+
+    def addresses(self):
+        """The file addresses of the ShowItems calls, as sent, oldest first."""
+        with open(self.log_path, errors="replace") as f:
+            text = f.read()
+        addresses = []
+        for call in text.split("method call ")[1:]:
+            if "member=ShowItems" in call:
+                addresses += re.findall(r'string "(file://[^"]*)"', call)
+        return addresses
+
+    def shown(self):
+        """The files the ShowItems calls asked to show, as paths, oldest first."""
+        return [urllib.parse.unquote(a[len("file://"):]) for a in self.addresses()]
 
 
 def run_scenario(main, name=None, **session_options):

@@ -3,29 +3,13 @@
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
-# The judging and the url layer it parses with are compiled into the target
-# itself, so that libFuzzer's coverage instrumentation and the sanitizers
-# reach them.
-get_target_property(login_url_sources varnel_url SOURCES)
-get_target_property(login_url_dir varnel_url SOURCE_DIR)
-set(login_listener_fuzz_sources
-  ${CMAKE_CURRENT_LIST_DIR}/login_listener_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/src/login_request.cpp
-  ${PROJECT_SOURCE_DIR}/platform/secret.cpp)
-foreach(source ${login_url_sources})
-  if(IS_ABSOLUTE ${source})
-    list(APPEND login_listener_fuzz_sources ${source})
-  else()
-    list(APPEND login_listener_fuzz_sources ${login_url_dir}/${source})
-  endif()
-endforeach()
-
-varnel_fuzz_target(login_listener_fuzz SOURCES ${login_listener_fuzz_sources} LIBS varnel_base ICU::uc OpenSSL::Crypto SECONDS 60)
-varnel_warnings(login_listener_fuzz)
-target_include_directories(login_listener_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(login_listener_fuzz PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-  -fno-omit-frame-pointer)
-target_link_options(login_listener_fuzz PRIVATE -fsanitize=address,undefined)
+# The judging and the url layer it parses with are compiled into the target.
+varnel_fuzz_target(login_listener_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/login_listener_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/login_request.cpp
+    ${PROJECT_SOURCE_DIR}/platform/secret.cpp
+  COMPILED_IN varnel_url
+  LIBS varnel_base ICU::uc OpenSSL::Crypto
+  SECONDS 60)
 
 # Seeds: requests a browser sends, and near misses of each check.
 set(login_seed_dir ${CMAKE_CURRENT_BINARY_DIR}/login_listener_fuzz-corpus)

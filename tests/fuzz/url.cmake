@@ -3,24 +3,8 @@
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(nlohmann_json 3 REQUIRED)
 
-# The url layer's sources are compiled into the target itself, so that
-# libFuzzer's coverage instrumentation and the sanitizers reach them.
-get_target_property(url_layer_sources varnel_url SOURCES)
-get_target_property(url_layer_dir varnel_url SOURCE_DIR)
-set(url_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/url_fuzz.cpp)
-foreach(source ${url_layer_sources})
-  if(IS_ABSOLUTE ${source})
-    list(APPEND url_fuzz_sources ${source})
-  else()
-    list(APPEND url_fuzz_sources ${url_layer_dir}/${source})
-  endif()
-endforeach()
-
-varnel_fuzz_target(url_fuzz SOURCES ${url_fuzz_sources} LIBS varnel_base ICU::uc SECONDS 60)
-varnel_warnings(url_fuzz)
-target_compile_options(url_fuzz PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
-  -fno-omit-frame-pointer)
-target_link_options(url_fuzz PRIVATE -fsanitize=address,undefined)
+varnel_fuzz_target(url_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_fuzz.cpp COMPILED_IN varnel_url
+  LIBS varnel_base ICU::uc SECONDS 60)
 
 # The seed corpus: every input of the web-platform-tests URL data, written into
 # the target's corpus folder before the fuzz test runs.

@@ -10,12 +10,11 @@ link in another folder: it finds its web-process extension from its own location
 
 import os
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import check_equal, free_port, run_scenario  # noqa: E402
-from fake_service import FAVICON, FakeService, Route  # noqa: E402
+from fake_service import FakeService, Route  # noqa: E402
 
 VALID = "{count: 0, fresh: false, ja: false}"
 # The command handler's refusal of a bad count: proof that a call reached it.
@@ -171,12 +170,7 @@ def run(s, origin, foreign):
     s.service.routes["/api/held"] = held
 
     # Hold the start page's probe, so the start page stays while it is tested.
-    release = threading.Event()
-
-    def favicon(_request):
-        release.wait(20)
-        return Route(200, "image/x-icon", FAVICON)
-    s.service.routes["/favicon.ico"] = favicon
+    release = s.hold_probe(20)
 
     link = os.path.join(s.root, "elsewhere", "varnel")
     os.makedirs(os.path.dirname(link))

@@ -17,14 +17,12 @@ reserved for it is removed, the file that had its name before is kept, and the
 file manager is not asked."""
 
 import os
-import re
-import subprocess
 import sys
 import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import HERE, check_equal, element_centre, run_scenario, wait_until  # noqa: E402
+from harness import check_equal, element_centre, run_scenario, wait_until  # noqa: E402
 from fake_service import REPORT_SCRIPT, Route  # noqa: E402
 
 CONTENT = b"%PDF-1.4\n" + bytes(range(256)) * 64 + b"\n%%EOF\n"
@@ -41,27 +39,6 @@ addEventListener('load', () => report('load'));
 </script></body></html>"""
 
 
-def register_folder_handler(s):
-    """Makes the fake browser the default handler for folders in the test home."""
-    with open(os.path.join(s.data_home, "applications", "varnel-test-folders.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Test folders\n"
-                f"Exec=\"{sys.executable}\" \"{os.path.join(HERE, 'fake_browser.py')}\" %u\n"
-                "MimeType=inode/directory;\nNoDisplay=true\n")
-    with open(os.path.join(s.config_home, "mimeapps.list"), "a") as f:
-        f.write("inode/directory=varnel-test-folders.desktop\n")
-
-
-def show_items_calls(log_path):
-    """The file addresses of the ShowItems calls that dbus-monitor recorded, as paths."""
-    with open(log_path, errors="replace") as f:
-        text = f.read()
-    paths = []
-    for call in text.split("method call ")[1:]:
-        if "member=ShowItems" in call:
-            paths += [urllib.parse.unquote(u[len("file://"):]) for u in re.findall(r'string "(file://[^"]*)"', call)]
-    return paths
-
-
 def snapshot(path):
     st = os.stat(path)
     with open(path, "rb") as f:
@@ -69,12 +46,8 @@ def snapshot(path):
 
 
 def main(s):
-    register_folder_handler(s)
-    monitor_log = os.path.join(s.root, "file-manager-calls.log")
-    with open(monitor_log, "w") as out:
-        s._spawn(["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.FileManager1'"],
-                 stdout=out, stderr=subprocess.DEVNULL)
-    wait_until(lambda: os.path.getsize(monitor_log) > 0, 10, "the bus monitor")
+    s.open_folders_with_browser()
+    file_manager = s.watch_file_manager()
 
     s.service.routes["/app"] = Route(body=PAGE)
     s.service.routes["/api/files/report.pdf"] = Route(
@@ -91,10 +64,10 @@ def main(s):
         s.click(wid, x, y)
         s.service.wait_for_request("/api/files/report.pdf", 10, count=i + 1)
         # Done when the file manager has been asked for it (a finished download).
-        wait_until(lambda: len(show_items_calls(monitor_log)) > i, 15, f"the file manager to be asked for {name}")
+        wait_until(lambda: len(file_manager.shown()) > i, 15, f"the file manager to be asked for {name}")
         wait_until(lambda: len(s.browser_log()) > i, 10, f"the folder to be opened for {name}")
         saved = os.path.join(s.downloads, name)
-        check_equal(show_items_calls(monitor_log)[i], saved, f"the file shown for download {i + 1}")
+        check_equal(file_manager.shown()[i], saved, f"the file shown for download {i + 1}")
         with open(saved, "rb") as f:
             check_equal(f.read() == CONTENT, True, f"the bytes of {name}")
         for earlier, state in before.items():
@@ -106,7 +79,7 @@ def main(s):
     check_equal(sorted(os.listdir(s.downloads)), sorted(names), "the Downloads folder's entries")
     check_equal([urllib.parse.unquote(u.removeprefix("file://")) for u in s.browser_log()], [s.downloads] * 3,
                 "folders opened in place of the file manager")
-    check_equal(len(show_items_calls(monitor_log)), 3, "ShowItems calls")
+    check_equal(len(file_manager.shown()), 3, "ShowItems calls")
     check_equal(app.evaluate("location.pathname + ' ' + window.marker"), "/app kept", "the page after the downloads")
     check_equal(len(s.service.reports("load")), 1, "loads of the page")
 
@@ -130,7 +103,7 @@ def main(s):
     time.sleep(1.0)
     check_equal(sorted(os.listdir(s.downloads)), expected, "the Downloads folder after a failure")
     check_equal(snapshot(os.path.join(s.downloads, "broken.zip")) == kept, True, "broken.zip untouched")
-    check_equal(len(show_items_calls(monitor_log)), 3, "ShowItems calls after the failure")
+    check_equal(len(file_manager.shown()), 3, "ShowItems calls after the failure")
 
 
 run_scenario(main)

@@ -8,39 +8,17 @@ writable again, the next download lands there and is the only one revealed,
 which also shows the failed one has been dealt with."""
 
 import os
-import re
-import subprocess
 import sys
 import time
-import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import HERE, check_equal, run_scenario, wait_until  # noqa: E402
+from harness import check_equal, run_scenario, wait_until  # noqa: E402
 from fake_service import Route  # noqa: E402
 
 
-def show_items_calls(log_path):
-    with open(log_path, errors="replace") as f:
-        text = f.read()
-    paths = []
-    for call in text.split("method call ")[1:]:
-        if "member=ShowItems" in call:
-            paths += [urllib.parse.unquote(u[len("file://"):]) for u in re.findall(r'string "(file://[^"]*)"', call)]
-    return paths
-
-
 def main(s):
-    with open(os.path.join(s.data_home, "applications", "varnel-test-folders.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Test folders\n"
-                f"Exec=\"{sys.executable}\" \"{os.path.join(HERE, 'fake_browser.py')}\" %u\n"
-                "MimeType=inode/directory;\nNoDisplay=true\n")
-    with open(os.path.join(s.config_home, "mimeapps.list"), "a") as f:
-        f.write("inode/directory=varnel-test-folders.desktop\n")
-    monitor_log = os.path.join(s.root, "file-manager-calls.log")
-    with open(monitor_log, "w") as out:
-        s._spawn(["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.FileManager1'"],
-                 stdout=out, stderr=subprocess.DEVNULL)
-    wait_until(lambda: os.path.getsize(monitor_log) > 0, 10, "the bus monitor")
+    s.open_folders_with_browser()
+    file_manager = s.watch_file_manager()
 
     for name in ("lost.bin", "kept.bin"):
         s.service.routes["/api/files/" + name] = Route(
@@ -70,11 +48,11 @@ def main(s):
         os.chmod(s.downloads, 0o755)
         app.evaluate("location.assign('/api/files/kept.bin'); 1")
         kept = os.path.join(s.downloads, "kept.bin")
-        wait_until(lambda: show_items_calls(monitor_log), 15, "the file manager to be asked")
+        wait_until(lambda: file_manager.shown(), 15, "the file manager to be asked")
     finally:
         os.chmod(s.downloads, 0o755)
         os.chmod(s.home, 0o755)
-    check_equal(show_items_calls(monitor_log), [kept], "the files shown")
+    check_equal(file_manager.shown(), [kept], "the files shown")
     with open(kept, "rb") as f:
         check_equal(f.read(), b"bytes of kept.bin", "the later download")
     check_equal(os.listdir(s.downloads), ["kept.bin"], "the Downloads folder's entries")

@@ -8,13 +8,11 @@ import os
 import shutil
 import subprocess
 import sys
-import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "package"))
 from harness import check_equal, run_scenario, wait_until  # noqa: E402
-from fake_service import FAVICON, Route  # noqa: E402
 from installed import build_setting, check_data_files, check_window, data_files, run  # noqa: E402
 
 
@@ -56,12 +54,7 @@ def main(s):
                 True, f"the lone copy's message ({alone.stderr.strip()})")
 
     # Hold the start page's probe, so the start page stays while it is looked at.
-    release = threading.Event()
-
-    def favicon(_request):
-        release.wait(20)
-        return Route(200, "image/x-icon", FAVICON)
-    s.service.routes["/favicon.ico"] = favicon
+    release = s.hold_probe(20)
 
     app = s.launch_app(program=os.path.join(prefix, "bin", "varnel"))
     wid = check_window(s, app, app_id, "installed-program-start-page")

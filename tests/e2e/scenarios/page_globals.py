@@ -5,25 +5,18 @@ in the real engine too."""
 
 import os
 import sys
-import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "package"))
 from harness import LOCAL_ORIGIN, START_TEXTS, check_equal, run_scenario, start_page_state  # noqa: E402
-from fake_service import Route, FAVICON  # noqa: E402
 from installed import build_setting  # noqa: E402
 
 
 def main(s):
     # VARNEL_DESKTOP is the application's version, the project's version.
     version = build_setting(os.path.dirname(os.path.abspath(s.settings.app)), "CMAKE_PROJECT_VERSION")
-    release = threading.Event()
-
-    def favicon(_request):
-        release.wait(15)
-        return Route(200, "image/x-icon", FAVICON)
-    s.service.routes["/favicon.ico"] = favicon
+    release = s.hold_probe(15)
 
     app = s.launch_app()
     s.service.wait_for_request("/favicon.ico", 20)

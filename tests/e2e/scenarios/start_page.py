@@ -3,22 +3,15 @@ the service's "/app". Closing the window ends the program."""
 
 import os
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (LOCAL_ORIGIN, START_TEXTS, check_equal, run_scenario, start_page_state,  # noqa: E402
                      wait_until)
-from fake_service import Route, FAVICON  # noqa: E402
 
 
 def main(s):
     # Hold the probe's answer, so the start page stays on screen while we look at it.
-    release = threading.Event()
-
-    def favicon(_request):
-        release.wait(15)
-        return Route(200, "image/x-icon", FAVICON)
-    s.service.routes["/favicon.ico"] = favicon
+    release = s.hold_probe(15)
 
     app = s.launch_app()
     window = s.wait_window("Varnel")

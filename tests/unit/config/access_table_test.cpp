@@ -105,13 +105,13 @@ TEST(AccessTable, ServiceOriginPassesAndItsSiblingsAreRefused) {
     bool admitted;
   };
   std::vector<Row> rows = {
-      {"start page in main", "notices", "main", "varnel://localhost/index.html", true, true},
+      {"start page in main", "notices", "main", "varnel://app.localhost/index.html", true, true},
       {"service page in main", "notices", "main", "/app", false, true},
       {"service page with query and fragment", "notices", "main", "/app?x=1#org=7", false, true},
       {"another origin in main", "notices", "main", "https://design.example/embed", false, false},
       {"command in another case", "Notices", "main", "/app", false, false},
       {"service page in another window", "notices", "other", "/app", false, false},
-      {"start page in another window", "notices", "other", "varnel://localhost/index.html", true, false},
+      {"start page in another window", "notices", "other", "varnel://app.localhost/index.html", true, false},
       {"http", "notices", "main", "http://" + host_port + "/app", false, false},
       {"other port", "notices", "main", "https://" + host + ":" + other_port + "/app", false, false},
       {"suffix domain", "notices", "main", "https://" + host + ".evil.example/", false, false},

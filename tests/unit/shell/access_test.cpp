@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view SERVICE_PATTERN = "https://varnel.app/*";
 
-url::Glob glob(std::string_view text) {
-  auto compiled = url::Glob::compile(text);
+Glob glob(std::string_view text) {
+  auto compiled = Glob::compile(text);
   EXPECT_TRUE(compiled.has_value());
   return std::move(compiled).value();
 }
@@ -93,7 +93,8 @@ void expect_rows(AccessTable const& table, Row const (&rows)[N]) {
   }
 }
 
-constexpr std::string_view START_PAGE = "varnel://localhost/index.html";
+// The start page where the shell serves it: LOCAL_SCHEME at ASSET_HOST (shell/shell.h).
+constexpr std::string_view START_PAGE = "varnel://app.localhost/index.html";
 
 TEST(CheckAccess, NoticesGrant) {
   Row const rows[] = {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-url::Glob glob(std::string_view text) { return url::Glob::compile(text).value(); }
+Glob glob(std::string_view text) { return Glob::compile(text).value(); }
 
 GrantEntry local_grant() { return GrantEntry{LocalContext{}, {glob("main")}, {}, std::nullopt}; }
 GrantEntry service_grant() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/fake/fake.h"
+#include "tests/support/addresses.h"
 #include "tests/support/scoped_env.h"
 
 namespace varnel {
@@ -20,11 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::fake::Operation;
 
-url::Url parse(std::string const& text) {
-  auto parsed = url::parse_url(text);
-  if (!parsed) ADD_FAILURE() << "bad test URL " << text;
-  return *parsed;
-}
+using test::parse;
 
 TEST(DownloadName, FromProposalThenAddressThenDefault) {
   struct Row {

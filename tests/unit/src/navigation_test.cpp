@@ -7,19 +7,18 @@
 
 #include <thread>
 
-#include "config/service_origin.h"
 #include "main_window_fixture.h"
 #include "shell/fake/fake.h"
 #include "src/main_window.h"
 #include "src/second_instance.h"
+#include "tests/support/addresses.h"
 
 namespace varnel {
 namespace {
 
 using shell::fake::Operation;
 
-std::string on_service(std::string_view path) { return config::service_origin_text() + std::string(path); }
-
+using test::on_service;
 using test::WithMainWindow;
 using NavigateMain = WithMainWindow;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "config/service_origin.h"
 #include "shell/fake/fake.h"
 #include "src/main_window.h"
+#include "tests/support/addresses.h"
 
 namespace varnel {
 namespace {
@@ -19,13 +19,8 @@ namespace {
 using nlohmann::json;
 using shell::fake::Operation;
 
-url::Url parse(std::string const& text) {
-  auto parsed = url::parse_url(text);
-  if (!parsed) ADD_FAILURE() << "bad test URL " << text;
-  return *parsed;
-}
-
-std::string on_service(std::string_view path) { return config::service_origin_text() + std::string(path); }
+using test::on_service;
+using test::parse;
 
 struct Notices : ::testing::Test {
   shell::App app = shell::fake::build_app();

@@ -1,6 +1,7 @@
 #pragma once
-// What the sign-in tests share: a browser-like loopback client, waiting for
-// a detached thread's effect, and addresses on the service origin.
+// What the sign-in tests share: a browser-like loopback client and waiting for
+// a detached thread's effect (addresses on the service origin come with
+// tests/support/addresses.h).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "config/service_origin.h"
 #include "platform/socket.h"
+#include "tests/support/addresses.h"
 
 // Whether AddressSanitizer is built in (its shadow memory rules out caps on
 // the address space).
@@ -31,8 +32,6 @@
 #endif
 
 namespace varnel::test {
-
-inline std::string on_service(std::string_view rest) { return config::service_origin_text() + std::string(rest); }
 
 // Connects to 127.0.0.1:`port`, sends `request` (nothing when empty), then
 // reads the reply until the listener closes the connection. A reset after

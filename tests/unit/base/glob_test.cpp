@@ -1,13 +1,13 @@
 // Glob patterns for window and web-view labels.
 
-#include "url/glob.h"
+#include "base/glob.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace varnel::url {
+namespace varnel {
 namespace {
 
 TEST(Glob, Matches) {
@@ -81,4 +81,4 @@ TEST(Glob, MalformedPatternsAreRefused) {
 }
 
 }  // namespace
-}  // namespace varnel::url
+}  // namespace varnel

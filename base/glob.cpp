@@ -1,10 +1,10 @@
-#include "url/glob.h"
+#include "base/glob.h"
 
 #include <cstddef>
 
 #include "base/utf8.h"
 
-namespace varnel::url {
+namespace varnel {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool Glob::matches(std::string_view text) const {
   return p == items_.size();
 }
 
-}  // namespace varnel::url
+}  // namespace varnel

@@ -1,5 +1,8 @@
 #pragma once
 // Glob patterns for labels (window and web-view labels in the access table).
+// Here at the bottom because both the access table, which compiles the
+// patterns, and the shell's access check, which matches them, take them, and
+// the table's layer must not depend on the check's compiled code.
 
 #include <cstdint>
 #include <string>
@@ -8,7 +11,7 @@
 
 #include "base/result.h"
 
-namespace varnel::url {
+namespace varnel {
 
 // A compiled glob pattern, matched against a whole text by code point:
 //   *      any run of code points, the empty run included
@@ -59,4 +62,4 @@ class Glob {
   std::vector<CodeSet> sets_;
 };
 
-}  // namespace varnel::url
+}  // namespace varnel
