@@ -22,7 +22,7 @@ utf8::Decoded decode_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-Result<Glob, std::string> Glob::compile(std::string_view pattern) {
+Outcome<Glob> Glob::compile(std::string_view pattern) {
   Glob glob;
   glob.pattern_ = std::string(pattern);
 

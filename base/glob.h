@@ -26,7 +26,7 @@ class Glob {
  public:
   // Compiles `pattern`, or explains why it is malformed (an unclosed set, a
   // reversed range, a trailing "\", invalid UTF-8).
-  [[nodiscard]] static Result<Glob, std::string> compile(std::string_view pattern);
+  [[nodiscard]] static Outcome<Glob> compile(std::string_view pattern);
 
   // Whether the whole of `text` matches. Text that is not valid UTF-8 is
   // matched byte by byte where it is invalid: such a byte matches only "?"

@@ -250,7 +250,7 @@ std::string describe(AtomicWriteFailure const& failure) {
   return text;
 }
 
-Result<std::monostate, AtomicWriteFailure> write_file_atomically(fs::path const& file, std::string_view content) {
+Result<Ok, AtomicWriteFailure> write_file_atomically(fs::path const& file, std::string_view content) {
   using Step = AtomicWriteFailure::Step;
   fs::path const folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   // A new file beside the target, so the rename stays on one file system.
@@ -275,7 +275,7 @@ Result<std::monostate, AtomicWriteFailure> write_file_atomically(fs::path const&
     (void)::fsync(dir);
     ::close(dir);
   }
-  return std::monostate{};
+  return Ok{};
 }
 
 }  // namespace varnel::platform

@@ -105,7 +105,7 @@ struct AtomicWriteFailure {
 // folder is flushed so that the rename itself is kept. The folder must exist.
 // On any failure the temporary file is removed and `file` stays as it was, so
 // a crash or a full disk never leaves a truncated file behind.
-[[nodiscard]] Result<std::monostate, AtomicWriteFailure> write_file_atomically(std::filesystem::path const& file,
+[[nodiscard]] Result<Ok, AtomicWriteFailure> write_file_atomically(std::filesystem::path const& file,
                                                                                std::string_view content);
 
 }  // namespace varnel::platform

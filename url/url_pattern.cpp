@@ -30,7 +30,7 @@ bool is_ipv6_pattern(std::string_view hostname) {
 
 }  // namespace
 
-Result<UrlPattern, std::string> UrlPattern::parse(std::string_view constructor_string) {
+Outcome<UrlPattern> UrlPattern::parse(std::string_view constructor_string) {
   if (!utf8::is_valid(constructor_string)) {
     return Err{std::string("URL pattern is not valid UTF-8")};
   }
@@ -56,11 +56,11 @@ Result<UrlPattern, std::string> UrlPattern::parse(std::string_view constructor_s
   }
 
   UrlPattern pattern;
-  auto compile = [&](Part part, Encoding encoding, SlashBeforeWildcard slash) -> Result<std::monostate, std::string> {
+  auto compile = [&](Part part, Encoding encoding, SlashBeforeWildcard slash) -> Outcome<> {
     auto component = Component::compile(*init[index_of(part)], encoding, slash);
     if (!component) return Err{component.error()};
     pattern.components_[index_of(part)] = std::move(component).value();
-    return std::monostate{};
+    return Ok{};
   };
 
   if (auto r = compile(Part::Protocol, Encoding::Protocol, SlashBeforeWildcard::Literal); !r) return Err{r.error()};

@@ -58,7 +58,7 @@ class UrlPattern {
 
   // Parses and compiles a constructor string. A relative pattern (no
   // protocol) is refused: there is no base URL to complete it from.
-  [[nodiscard]] static Result<UrlPattern, std::string> parse(std::string_view constructor_string);
+  [[nodiscard]] static Outcome<UrlPattern> parse(std::string_view constructor_string);
 
   // Whether every component of `url` matches its pattern.
   [[nodiscard]] bool test(Url const& url) const;

@@ -16,7 +16,7 @@ using detail::is_double_dot_segment;
 using detail::is_forbidden_domain_code_point;
 using detail::is_single_dot_segment;
 
-using Canonical = Result<std::string, std::string>;
+using Canonical = Outcome<std::string>;
 
 // The basic URL parser drops every ASCII tab or newline from its input before
 // it starts; the canonicalisers below that run it do the same.
@@ -158,7 +158,7 @@ Canonical canonicalize_pathname(std::string_view value) {
 
 }  // namespace
 
-Result<std::string, std::string> canonicalize(Encoding encoding, std::string_view value, LiteralText extent) {
+Outcome<std::string> canonicalize(Encoding encoding, std::string_view value, LiteralText extent) {
   switch (encoding) {
     case Encoding::Protocol:
       return canonicalize_protocol(value);

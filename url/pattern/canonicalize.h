@@ -33,7 +33,7 @@ enum class Encoding : std::uint8_t {
 enum class LiteralText : bool { WholeComponent, BesideWildcard };
 
 // The canonical form of `value`, or an error naming the text and why.
-[[nodiscard]] Result<std::string, std::string> canonicalize(Encoding encoding, std::string_view value,
+[[nodiscard]] Outcome<std::string> canonicalize(Encoding encoding, std::string_view value,
                                                             LiteralText extent);
 
 }  // namespace varnel::url::pattern

@@ -36,7 +36,7 @@ constexpr std::string_view SPECIAL_SCHEMES[] = {"ftp", "file", "http", "https", 
 
 }  // namespace
 
-Result<Component, std::string> Component::compile(std::string_view pattern, Encoding encoding,
+Outcome<Component> Component::compile(std::string_view pattern, Encoding encoding,
                                                   SlashBeforeWildcard slash) {
   auto tokens = tokenize(pattern, TokenizePolicy::Strict);
   if (!tokens) return Err{tokens.error()};
@@ -49,12 +49,12 @@ Result<Component, std::string> Component::compile(std::string_view pattern, Enco
   Component component;
   std::string pending;  // literal text not yet canonicalised
   std::string piece;    // canonical text since the last wildcard
-  auto flush = [&]() -> Result<std::monostate, std::string> {
+  auto flush = [&]() -> Outcome<> {
     auto encoded = canonicalize(encoding, pending, extent);
     if (!encoded) return Err{encoded.error()};
     piece += encoded.value();
     pending.clear();
-    return std::monostate{};
+    return Ok{};
   };
 
   // https://urlpattern.spec.whatwg.org/#parse-a-pattern-string

@@ -33,7 +33,7 @@ struct Component {
 
   // https://urlpattern.spec.whatwg.org/#compile-a-component, for literal text
   // and full wildcards; the literal text goes through `encoding`.
-  [[nodiscard]] static Result<Component, std::string> compile(std::string_view pattern, Encoding encoding,
+  [[nodiscard]] static Outcome<Component> compile(std::string_view pattern, Encoding encoding,
                                                              SlashBeforeWildcard slash);
 
   // Whether `text` matches: the pieces in order with anything between them.

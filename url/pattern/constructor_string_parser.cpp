@@ -12,7 +12,7 @@ namespace {
 
 // Whether the protocol component compiled from `protocol_pattern` matches a
 // special scheme (the parser then expects an authority and a "/" path).
-Result<bool, std::string> protocol_is_special(std::string_view protocol_pattern) {
+Outcome<bool> protocol_is_special(std::string_view protocol_pattern) {
   auto protocol = Component::compile(protocol_pattern, Encoding::Protocol, SlashBeforeWildcard::Literal);
   if (!protocol) return Err{protocol.error()};
   return protocol.value().matches_special_scheme();
@@ -63,7 +63,7 @@ class ConstructorStringParser {
       : input_(input), tokens_(std::move(tokens)) {}
 
   // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
-  Result<ParsedInit, std::string> parse() {
+  Outcome<ParsedInit> parse() {
     while (token_index_ < tokens_.size()) {
       token_increment_ = 1;
       if (tokens_[token_index_].type == TokenType::End) {
@@ -265,7 +265,7 @@ class ConstructorStringParser {
 
 }  // namespace
 
-Result<ParsedInit, std::string> parse_constructor_string(std::string_view input) {
+Outcome<ParsedInit> parse_constructor_string(std::string_view input) {
   auto tokens = tokenize(input, TokenizePolicy::Lenient);
   if (!tokens) return Err{tokens.error()};
   return ConstructorStringParser(input, std::move(tokens).value()).parse();

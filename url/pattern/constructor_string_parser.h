@@ -21,6 +21,6 @@ using ParsedInit = std::array<std::optional<std::string>, PART_COUNT>;
 
 // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string, on `input`
 // (valid UTF-8) tokenized with the lenient policy.
-[[nodiscard]] Result<ParsedInit, std::string> parse_constructor_string(std::string_view input);
+[[nodiscard]] Outcome<ParsedInit> parse_constructor_string(std::string_view input);
 
 }  // namespace varnel::url::pattern

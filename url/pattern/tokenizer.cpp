@@ -20,7 +20,7 @@ bool may_start_name(char c) { return is_ascii_alpha(c) || c == '$' || c == '_' |
 }  // namespace
 
 // https://urlpattern.spec.whatwg.org/#tokenize
-Result<std::vector<Token>, std::string> tokenize(std::string_view input, TokenizePolicy policy) {
+Outcome<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy policy) {
   std::vector<Token> tokens;
   std::size_t i = 0;
   while (i < input.size()) {

@@ -29,6 +29,6 @@ enum class TokenizePolicy : bool { Strict, Lenient };
 // https://urlpattern.spec.whatwg.org/#tokenize: the tokens of `input` (valid
 // UTF-8), ending with an End token; groups and names are refused with an
 // error naming them, and so is what the Strict policy does not let pass.
-[[nodiscard]] Result<std::vector<Token>, std::string> tokenize(std::string_view input, TokenizePolicy policy);
+[[nodiscard]] Outcome<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy policy);
 
 }  // namespace varnel::url::pattern
