@@ -412,9 +412,20 @@ class Session:
         self.run_tool(["xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1"])
 
     def close_window(self, wid):
-        """Asks the window manager to close the window, as the title bar's close button does."""
-        self.run_tool(["xdotool", "windowactivate", "--sync", wid])
-        self.run_tool(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        """Asks the window manager to close the window, as the title bar's close button does.
+        On a loaded machine the key can reach the window before the window manager has
+        given it the focus; the request is made again while the window still stands."""
+        for _ in range(3):
+            self.run_tool(["xdotool", "windowactivate", "--sync", wid])
+            self.run_tool(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                if not self.window_exists(wid):
+                    return
+                time.sleep(0.1)
+
+    def window_exists(self, wid):
+        return subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True).returncode == 0
 
     def screenshot(self, name, window="root"):
         """Saves the whole screen (or one window's content) as <artifacts>/<name>.png
