@@ -1,5 +1,6 @@
 # The Windows build's tests of config/: the default window icon loaded by the
-# system from the program's own resources. They run under wine.
+# system from the program's own resources, and the resources as the linker
+# filed them in the executable. They run under wine.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(varnel_icons ${PROJECT_SOURCE_DIR}/icons)
@@ -13,6 +14,22 @@ varnel_unit_test(config_icon_win32_test
   SOURCES default_icon_win32_test.cpp ${VARNEL_WINDOWS_RESOURCES}
   LIBS varnel_config_icon gdi32 user32)
 target_include_directories(config_icon_win32_test PRIVATE ${varnel_icons})
+
+# The resource directory of that program, read back with pefile. Debian's
+# python3-pefile serves the system's interpreter: take the first python3 on
+# the path that can import it.
+function(varnel_has_pefile result candidate)
+  execute_process(COMMAND ${candidate} -c "import pefile" RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  if(NOT code EQUAL 0)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+find_program(VARNEL_PYTHON_PEFILE NAMES python3 VALIDATOR varnel_has_pefile REQUIRED)
+add_test(NAME config_executable_resources
+  COMMAND ${VARNEL_PYTHON_PEFILE} -B ${CMAKE_CURRENT_SOURCE_DIR}/executable_resources_test.py
+    $<TARGET_FILE:config_icon_win32_test> ${varnel_icons}
+    ${VARNEL_PRODUCT_NAME} ${VARNEL_AUTHORS} ${VARNEL_APP_VERSION})
+set_tests_properties(config_executable_resources PROPERTIES LABELS unit)
 
 # Programs whose icon group 32512 is a fixture icon (make_fixture_icons.py):
 # a monochrome and a broken one leave no icon, with the load's error, and
