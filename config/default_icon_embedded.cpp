@@ -91,8 +91,8 @@ Result<shell::Icon, IconError> load_icon_from_group(std::span<std::uint8_t const
 }
 
 std::optional<shell::Icon> load_default_window_icon() {
-  // 1. The size: the system's standard icon size (0 or less counts as 32).
-  // 2.-4. Take that image of the embedded icon group and decode it.
+  // The system's standard icon size (0 or less counts as 32): that image of
+  // the embedded icon group, decoded.
   auto icon = load_icon_from_group(app_icon_group(), icon_load_size(SYSTEM_ICON_SIZE));
   // Any failure leaves the application without a default icon; the error is
   // discarded on purpose.
