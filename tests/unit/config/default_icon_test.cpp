@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/icon_data/icon_data.h"
+#include "icon_rgba_digests.h"
 
 namespace varnel::config {
 namespace {
@@ -92,6 +93,17 @@ TEST(DefaultIcon, LoadSizeFollowsTheSystemMetric) {
     EXPECT_EQ(icon->rgba.size(), std::size_t{row.size} * row.size * 4);
     EXPECT_EQ(pixel(*icon, 0, 0), clear);
     EXPECT_EQ(pixel(*icon, row.size / 8, row.size / 2), navy);
+  }
+}
+
+TEST(DefaultIcon, EveryImageDecodesToTheSharedDigest) {
+  // The Windows loader is checked against the same digests.
+  for (auto const& expected : icon_test::ICON_RGBA_DIGESTS) {
+    SCOPED_TRACE(std::to_string(expected.size) + " px");
+    auto const icon = load_icon_from_group(app_icon_group(), expected.size);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon_test::fnv1a64(icon->rgba), expected.digest)
+        << std::hex << "new digest: 0x" << icon_test::fnv1a64(icon->rgba);
   }
 }
 
