@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "shell/components.h"
+#include "shell/instance_role.h"
 #include "shell/shell.h"
 #include "shell/window_state_file.h"
 
 namespace varnel::shell {
-
-// Whether this process is the application's one instance in the desktop
-// session (primary) or a later launch that was handed to it (secondary).
-enum class InstanceRole : std::uint8_t { primary, secondary };
 
 // What the builder hands a back end.
 struct BackendOptions {
