@@ -4,8 +4,6 @@
 // chosen for a download can never be taken by anyone else in the meantime,
 // and replacing a file's content in one step.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,14 +19,16 @@ namespace varnel::platform {
 
 // The folders the program asks the system for by name.
 enum class KnownFolder : unsigned char {
-  Downloads,  // the user's Downloads folder (XDG user directory DOWNLOAD)
-  Profile,    // the user's home folder
+  Downloads,  // the user's Downloads folder (XDG user directory DOWNLOAD;
+              // on Windows the known folder FOLDERID_Downloads)
+  Profile,    // the user's home folder (on Windows FOLDERID_Profile)
 };
 
 // The folder's path for the current user, or none when the system does not
-// name one. The Downloads folder is read from the XDG user-dirs file each
-// time, so a changed configuration (or environment) is seen at the next ask;
-// the folder itself need not exist.
+// name one. On Linux the Downloads folder is read from the XDG user-dirs file
+// each time, so a changed configuration (or environment) is seen at the next
+// ask; on Windows the shell is asked each time. The folder itself need not
+// exist.
 [[nodiscard]] std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
 
 // Whether a metadata query on `path` succeeds, following links: a file, a
@@ -40,21 +40,19 @@ enum class KnownFolder : unsigned char {
 // dangling link counts); an error other than "no such entry" counts as none.
 [[nodiscard]] bool entry_exists(std::filesystem::path const& path);
 
-// The longest file name, in bytes, that `folder` takes (the file system's
-// limit); 255 when the system does not say.
-[[nodiscard]] std::size_t name_limit(std::filesystem::path const& folder);
-
 // Which file an entry is, so that a file can be told from another that later
-// took its name.
+// took its name: the device and inode numbers (on Windows the volume's serial
+// number and the file index).
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(FileIdentity const&, FileIdentity const&) = default;
 };
 
-// Creates `path` as a new empty file (mode 0644 before the umask), failing
-// when any entry exists there, a dangling link included: the atomic form of
-// "no entry exists, so the name is mine". The error is the system's.
+// Creates `path` as a new empty file (mode 0644 before the umask; on Windows
+// with the folder's inherited access), failing when any entry exists there, a
+// dangling link included: the atomic form of "no entry exists, so the name is
+// mine". The error is the system's.
 [[nodiscard]] Result<FileIdentity, std::error_code> reserve_file(std::filesystem::path const& path);
 
 // The identity of the regular file at `path` (a link is not followed); none
@@ -64,6 +62,13 @@ struct FileIdentity {
 // Removes the entry at `path` only while it is still the file that
 // `identity` names (a link is not followed). True when it removed it.
 bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identity);
+
+#if !defined(_WIN32)
+// The Linux download path alone uses these; nothing on Windows calls them yet.
+
+// The longest file name, in bytes, that `folder` takes (the file system's
+// limit); 255 when the system does not say.
+[[nodiscard]] std::size_t name_limit(std::filesystem::path const& folder);
 
 // Creates a new folder in `parent`, readable and writable by the user only,
 // named `prefix` followed by six random characters; no entry that existed
@@ -79,6 +84,7 @@ bool remove_reserved_file(std::filesystem::path const& path, FileIdentity identi
 // system.
 [[nodiscard]] std::error_code move_into_place(std::filesystem::path const& from, std::filesystem::path const& to,
                                               FileIdentity reserved);
+#endif
 
 // Which step of write_file_atomically failed, on which path, and the system's
 // error.
@@ -95,14 +101,17 @@ struct AtomicWriteFailure {
   std::error_code error;
 };
 
-// The failure as one line: what could not be done, the path and the system's
-// text, e.g. "cannot replace /home/u/.config/app/state.json: Is a directory".
+// The failure as one line in UTF-8: what could not be done, the path and the
+// system's text, e.g. "cannot replace /home/u/.config/app/state.json: Is a
+// directory".
 [[nodiscard]] std::string describe(AtomicWriteFailure const& failure);
 
 // Replaces `file` with `content` in one step: the content goes to a new
-// temporary file beside it (readable and writable by the user only, as the
-// file then is), which is flushed to disk and renamed over `file`, and the
-// folder is flushed so that the rename itself is kept. The folder must exist.
+// temporary file beside it (on Linux readable and writable by the user only,
+// as the file then is; on Windows with the folder's inherited access), which
+// is flushed to disk and renamed over `file`, and the rename itself is made
+// durable (the folder flushed; on Windows a write-through move). The folder
+// must exist.
 // On any failure the temporary file is removed and `file` stays as it was, so
 // a crash or a full disk never leaves a truncated file behind.
 [[nodiscard]] Result<Ok, AtomicWriteFailure> write_file_atomically(std::filesystem::path const& file,

@@ -1,10 +1,6 @@
 #include "platform/secret.h"
 
-#include <openssl/crypto.h>
-
 namespace varnel::platform {
-
-void wipe(std::span<std::byte> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 void wipe(std::string& text) {
   // Growing to the capacity reallocates nothing and makes every byte of the

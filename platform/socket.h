@@ -1,8 +1,10 @@
 #pragma once
 // TCP sockets on the loopback address, for the sign-in listener. Each Socket
-// owns one descriptor and closes it when dropped.
+// owns one descriptor (on Windows, one Winsock socket) and closes it when
+// dropped. Errors are texts "<call>: <system text> (os error <number>)".
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,26 +15,37 @@
 
 namespace varnel::platform {
 
+#if defined(_WIN32)
+// A Winsock SOCKET, whose invalid value INVALID_SOCKET has every bit set.
+using SocketHandle = std::uintptr_t;
+inline constexpr SocketHandle NO_SOCKET = ~SocketHandle{0};
+#else
+// A file descriptor.
+using SocketHandle = int;
+inline constexpr SocketHandle NO_SOCKET = -1;
+#endif
+
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit Socket(SocketHandle handle) : handle_(handle) {}
+  Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, NO_SOCKET)) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(Socket const&) = delete;
   Socket& operator=(Socket const&) = delete;
   ~Socket() { close(); }
 
-  bool valid() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool valid() const { return handle_ != NO_SOCKET; }
+  SocketHandle handle() const { return handle_; }
   void close();
 
  private:
-  int fd_ = -1;
+  SocketHandle handle_ = NO_SOCKET;
 };
 
 // A TCP socket bound to 127.0.0.1 at `port` (0: the system picks one) and
-// listening with `backlog`.
+// listening with `backlog`. On Windows the port is the socket's alone: no
+// other socket may bind it, not even with SO_REUSEADDR.
 [[nodiscard]] Outcome<Socket> listen_loopback(std::uint16_t port, int backlog);
 
 // The port a bound socket has.
@@ -41,8 +54,9 @@ class Socket {
 enum class Blocking { yes, no };
 [[nodiscard]] Outcome<> set_blocking(Socket const& socket, Blocking mode);
 
-// Accepts one waiting connection; on a non-blocking listener with nobody
-// waiting this is an error like any other.
+// Accepts one waiting connection, in blocking mode whatever the listener's
+// mode; on a non-blocking listener with nobody waiting this is an error like
+// any other.
 [[nodiscard]] Outcome<Socket> accept_connection(Socket const& listener);
 
 [[nodiscard]] Outcome<> set_receive_timeout(Socket const& socket, std::chrono::milliseconds timeout);

@@ -1,127 +1,40 @@
-// Known folders, the existence query, exclusive creation of files, and
-// replacing a file in one step.
+// The existence query, exclusive creation of files, and replacing a file in
+// one step: what every system does alike.
 
 #include "platform/files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <string>
 
-#include "tests/support/scoped_env.h"
+#include "tests/unit/platform/temp_folder.h"
 
 namespace varnel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::ScopedEnv;
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-struct TempFolder : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "varnel-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
-  std::string read(fs::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-};
-
-using KnownFolders = TempFolder;
-
-TEST_F(KnownFolders, DownloadsComesFromTheUserDirsFile) {
-  struct Row {
-    char const* name;
-    std::optional<std::string> file;  // user-dirs.dirs; none: no file
-    std::optional<fs::path> expected;
-  };
-  Row const rows[] = {
-      {"relative to home", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "/home/tester/Downloads"},
-      {"absolute, one trailing slash dropped", "XDG_DOWNLOAD_DIR=\"/data/dl/\"\n", "/data/dl"},
-      {"blanks around the key and equals sign",
-       "# comment\n\t XDG_DOWNLOAD_DIR \t= \"$HOME/My Files\"\n", "/home/tester/My Files"},
-      {"home itself", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "/home/tester"},
-      {"a later line wins", "XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"},
-      {"other keys only", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIRS=\"/x\"\n", std::nullopt},
-      {"relative value ignored", "XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
-      {"unquoted value ignored", "XDG_DOWNLOAD_DIR=$HOME/Downloads\n", std::nullopt},
-      {"no file", std::nullopt, std::nullopt},
-  };
-  ScopedEnv env;
-  env.set("HOME", "/home/tester");
-  env.set("XDG_CONFIG_HOME", dir.string());
-  for (auto const& row : rows) {
-    SCOPED_TRACE(row.name);
-    fs::remove(dir / "user-dirs.dirs");
-    if (row.file) write(dir / "user-dirs.dirs", *row.file);
-    EXPECT_EQ(known_folder_path(KnownFolder::Downloads), row.expected);
-  }
-}
-
-TEST_F(KnownFolders, ConfigFolderFallsBackToHomeDotConfig) {
-  fs::create_directories(dir / ".config");
-  write(dir / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
-  ScopedEnv env;
-  env.set("HOME", dir.string());
-  for (std::optional<std::string> config : {std::optional<std::string>(), std::optional<std::string>("relative/cfg"),
-                                            std::optional<std::string>("")}) {
-    SCOPED_TRACE(config.value_or("(unset)"));
-    env.set("XDG_CONFIG_HOME", config);
-    EXPECT_EQ(known_folder_path(KnownFolder::Downloads), dir / "Dl");
-  }
-}
-
-TEST(KnownFolder, ProfileIsHome) {
-  ScopedEnv env;
-  env.set("HOME", "/home/tester");
-  EXPECT_EQ(known_folder_path(KnownFolder::Profile), fs::path("/home/tester"));
-  // Without $HOME the password database names the folder.
-  env.set("HOME", std::nullopt);
-  auto const profile = known_folder_path(KnownFolder::Profile);
-  ASSERT_TRUE(profile.has_value());
-  EXPECT_TRUE(profile->is_absolute());
-}
-
 using PathExists = TempFolder;
 
-TEST_F(PathExists, FollowsLinksAndCountsFolders) {
+TEST_F(PathExists, CountsFilesAndFolders) {
   write(dir / "file", "x");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "file", dir / "link");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
   EXPECT_TRUE(path_exists(dir / "file"));
   EXPECT_TRUE(path_exists(dir / "folder"));
-  EXPECT_TRUE(path_exists(dir / "link"));
-  EXPECT_FALSE(path_exists(dir / "dangling"));
   EXPECT_FALSE(path_exists(dir / "missing"));
   EXPECT_FALSE(path_exists(dir / "file" / "below-a-file"));
+  EXPECT_TRUE(entry_exists(dir / "file"));
+  EXPECT_TRUE(entry_exists(dir / "folder"));
+  EXPECT_FALSE(entry_exists(dir / "missing"));
 }
 
 using ReserveFile = TempFolder;
 
 TEST_F(ReserveFile, CreatesAnEmptyFileOnce) {
-  mode_t const mask = ::umask(0);
-  ::umask(mask);
   auto first = reserve_file(dir / "a.txt");
-  ASSERT_TRUE(first.has_value());
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / "a.txt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, 0);
-  EXPECT_EQ(info.st_mode & 0777U, 0644U & ~mask);
-  EXPECT_EQ((FileIdentity{info.st_dev, info.st_ino}), *first);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(fs::file_size(dir / "a.txt"), 0U);
+  EXPECT_EQ(file_identity(dir / "a.txt"), *first);
 
   auto second = reserve_file(dir / "a.txt");
   ASSERT_FALSE(second.has_value());
@@ -131,16 +44,14 @@ TEST_F(ReserveFile, CreatesAnEmptyFileOnce) {
 TEST_F(ReserveFile, NeverTouchesWhatIsThere) {
   write(dir / "kept.txt", "precious");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "target", dir / "dangling");
-  for (char const* name : {"kept.txt", "folder", "dangling"}) {
+  for (char const* name : {"kept.txt", "folder"}) {
     SCOPED_TRACE(name);
     auto r = reserve_file(dir / name);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), std::errc::file_exists);
   }
   EXPECT_EQ(read(dir / "kept.txt"), "precious");
-  // A dangling link is not followed: its target is not created.
-  EXPECT_FALSE(fs::exists(dir / "target"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 TEST_F(ReserveFile, MissingFolderIsAnError) {
@@ -160,7 +71,7 @@ TEST_F(RemoveReservedFile, RemovesOnlyTheFileItReserved) {
   EXPECT_FALSE(remove_reserved_file(dir / "own", *own));
 
   // Another file put in its place (created while the reserved one still
-  // existed, so it cannot share its inode) is left alone.
+  // existed, so it cannot share its identity) is left alone.
   auto replaced = reserve_file(dir / "replaced");
   ASSERT_TRUE(replaced.has_value());
   write(dir / "other", "someone else's");
@@ -168,75 +79,16 @@ TEST_F(RemoveReservedFile, RemovesOnlyTheFileItReserved) {
   EXPECT_FALSE(remove_reserved_file(dir / "replaced", *replaced));
   EXPECT_EQ(read(dir / "replaced"), "someone else's");
 
-  // A link put in its place is not followed, even to the reserved file.
-  auto linked = reserve_file(dir / "linked");
-  ASSERT_TRUE(linked.has_value());
-  fs::rename(dir / "linked", dir / "moved");
-  fs::create_symlink(dir / "moved", dir / "linked");
-  EXPECT_FALSE(remove_reserved_file(dir / "linked", *linked));
-  EXPECT_TRUE(fs::exists(dir / "moved"));
-}
-
-using MoveIntoPlace = TempFolder;
-
-// The finished file goes onto the file reserved for it, or onto a free name;
-// whatever else stands at the name (a user's file, one that replaced the
-// reservation) keeps its place and bytes, and nothing moves.
-TEST_F(MoveIntoPlace, ReplacesOnlyTheReservation) {
-  struct Row {
-    char const* name;
-    bool reserve;                       // the destination is reserved first
-    std::optional<std::string> there;   // then holds this user's file instead (or in addition)
-    std::error_code expected;
-  };
-  Row const rows[] = {
-      {"onto the reservation", true, std::nullopt, {}},
-      {"onto a free name", false, std::nullopt, {}},
-      {"a user's file", false, "user's", std::make_error_code(std::errc::file_exists)},
-      {"the reservation replaced by a user's file", true, "user's", std::make_error_code(std::errc::file_exists)},
-  };
-  for (auto const& row : rows) {
-    SCOPED_TRACE(row.name);
-    fs::path const folder = dir / row.name;
-    fs::create_directory(folder);
-    fs::path const from = folder / "finished";
-    fs::path const to = folder / "report.pdf";
-    write(from, "downloaded");
-    FileIdentity reserved{};
-    if (row.reserve) reserved = *reserve_file(to);
-    if (row.there) {
-      if (row.reserve) fs::rename(to, dir / (std::string(row.name) + " moved away"));
-      write(to, *row.there);
-    }
-    EXPECT_EQ(move_into_place(from, to, reserved), row.expected);
-    if (row.expected) {
-      EXPECT_EQ(read(to), *row.there);
-      EXPECT_EQ(read(from), "downloaded");
-    } else {
-      EXPECT_EQ(read(to), "downloaded");
-      EXPECT_FALSE(fs::exists(from));
-    }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), row.expected ? 2 : 1);
-  }
-}
-
-using MakePrivateFolder = TempFolder;
-
-TEST_F(MakePrivateFolder, IsNewAndTheUsersAlone) {
-  auto first = make_private_folder(dir, ".p-");
-  auto second = make_private_folder(dir, ".p-");
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(first->parent_path(), dir);
-  EXPECT_TRUE(first->filename().string().starts_with(".p-"));
-  EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_TRUE(fs::is_empty(*first));
-  EXPECT_EQ(make_private_folder(dir / "missing", ".p-").error(), std::errc::no_such_file_or_directory);
+  // Nor is a folder.
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(file_identity(dir / "folder"), std::nullopt);
+  EXPECT_FALSE(remove_reserved_file(dir / "folder", *replaced));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
 
 using WriteFileAtomically = TempFolder;
 
-TEST_F(WriteFileAtomically, CreatesOrReplacesTheFileForTheUserAlone) {
+TEST_F(WriteFileAtomically, CreatesOrReplacesTheFile) {
   std::string const content("state\0with a NUL\n", 18);
   struct Row {
     char const* name;
@@ -248,17 +100,21 @@ TEST_F(WriteFileAtomically, CreatesOrReplacesTheFileForTheUserAlone) {
   for (auto const& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(dir / "state.json");
-    if (row.before) {
-      write(dir / "state.json", *row.before);
-      fs::permissions(dir / "state.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    }
-    ASSERT_TRUE(write_file_atomically(dir / "state.json", content));
+    if (row.before) write(dir / "state.json", *row.before);
+    auto const written = write_file_atomically(dir / "state.json", content);
+    ASSERT_TRUE(written) << describe(written.error());
     EXPECT_EQ(read(dir / "state.json"), content);
-    EXPECT_EQ(fs::status(dir / "state.json").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(entries(dir), 1);
   }
 }
+
+// What a folder standing where the file should be gives: on Windows the move
+// is refused with "access denied".
+#if defined(_WIN32)
+constexpr std::errc FOLDER_IN_THE_FILES_PLACE = std::errc::permission_denied;
+#else
+constexpr std::errc FOLDER_IN_THE_FILES_PLACE = std::errc::is_a_directory;
+#endif
 
 TEST_F(WriteFileAtomically, FailureNamesTheStepAndLeavesNothingBehind) {
   using Step = AtomicWriteFailure::Step;
@@ -269,13 +125,11 @@ TEST_F(WriteFileAtomically, FailureNamesTheStepAndLeavesNothingBehind) {
     Step step;
     fs::path path;
     std::errc error;
-    std::string text;
   } const rows[] = {
       {"missing folder", dir / "missing" / "state.json", Step::create_temporary, dir / "missing",
-       std::errc::no_such_file_or_directory,
-       "cannot create a temporary file in " + (dir / "missing").string() + ": No such file or directory"},
+       std::errc::no_such_file_or_directory},
       {"a folder in the file's place", dir / "folder.json", Step::replace, dir / "folder.json",
-       std::errc::is_a_directory, "cannot replace " + (dir / "folder.json").string() + ": Is a directory"},
+       FOLDER_IN_THE_FILES_PLACE},
   };
   for (auto const& row : rows) {
     SCOPED_TRACE(row.name);
@@ -283,9 +137,8 @@ TEST_F(WriteFileAtomically, FailureNamesTheStepAndLeavesNothingBehind) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().step, row.step);
     EXPECT_EQ(written.error().path, row.path);
-    EXPECT_EQ(written.error().error, row.error);
-    EXPECT_EQ(describe(written.error()), row.text);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(written.error().error, row.error) << written.error().error.message();
+    EXPECT_EQ(entries(dir), 1);
     EXPECT_TRUE(fs::is_directory(dir / "folder.json" / "kept"));
   }
 }

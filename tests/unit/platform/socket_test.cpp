@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
+#include <cerrno>
+#endif
+
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace varnel::platform {
 namespace {
@@ -34,6 +42,42 @@ TEST(Socket, NonBlockingAcceptWithNobodyWaitingIsAnError) {
   EXPECT_FALSE(accept_connection(listener.value()).has_value());
 }
 
+TEST(Socket, PortInUseIsRefusedWithTheSystemsError) {
+  auto first = listen_loopback(0, 1);
+  ASSERT_TRUE(first.has_value());
+  auto second = listen_loopback(local_port(first.value()).value(), 1);
+  ASSERT_FALSE(second.has_value());
+#if defined(_WIN32)
+  std::string const code = std::to_string(WSAEADDRINUSE);
+#else
+  std::string const code = std::to_string(EADDRINUSE);
+#endif
+  EXPECT_TRUE(second.error().starts_with("bind: ")) << second.error();
+  EXPECT_TRUE(second.error().ends_with(" (os error " + code + ")")) << second.error();
+}
+
+TEST(Socket, ConnectionFromANonBlockingListenerBlocks) {
+  auto listener = listen_loopback(0, 1);
+  ASSERT_TRUE(listener.has_value());
+  ASSERT_TRUE(set_blocking(listener.value(), Blocking::no).has_value());
+  auto client = connect_loopback(local_port(listener.value()).value());
+  ASSERT_TRUE(client.has_value());
+  // The connection may take a moment to reach the non-blocking accept.
+  auto server = accept_connection(listener.value());
+  for (int i = 0; i < 100 && !server.has_value(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server = accept_connection(listener.value());
+  }
+  ASSERT_TRUE(server.has_value()) << server.error();
+  // A blocking receive waits for its time-out; a non-blocking one would
+  // fail at once.
+  ASSERT_TRUE(set_receive_timeout(server.value(), std::chrono::milliseconds(300)).has_value());
+  std::array<std::uint8_t, 16> buffer{};
+  auto const started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(receive_once(server.value(), buffer).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+}
+
 TEST(Socket, ReceiveTimesOutOnASilentPeer) {
   auto listener = listen_loopback(0, 1);
   ASSERT_TRUE(listener.has_value());
@@ -53,8 +97,10 @@ TEST(Socket, SendToAClosedPeerFailsWithoutKillingTheProcess) {
   auto server = accept_connection(listener.value());
   ASSERT_TRUE(client.has_value() && server.has_value());
   client.value().close();
-  std::string const big(1 << 20, 'x');
-  // The first send may be buffered; a later one meets the reset.
+  // Writes that fit the send buffer: the first may be buffered, a later one
+  // meets the reset. (Under wine 8 a blocking send larger than the buffer
+  // never returns once the peer has reset.)
+  std::string const big(1 << 16, 'x');
   bool failed = false;
   for (int i = 0; i < 50 && !failed; ++i) failed = !send_all(server.value(), big).has_value();
   EXPECT_TRUE(failed);

@@ -150,7 +150,7 @@ TEST_F(LoginListener, APeerThatShutsWithoutSendingGets404) {
   start(FAST);
   auto client = platform::connect_loopback(port);
   ASSERT_TRUE(client);
-  ::shutdown(client->fd(), SHUT_WR);
+  ::shutdown(client->handle(), SHUT_WR);
   std::array<std::uint8_t, 256> buffer{};
   auto got = platform::receive_once(*client, buffer);
   ASSERT_TRUE(got);
