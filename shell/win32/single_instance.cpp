@@ -9,32 +9,17 @@
 #include <optional>
 #include <thread>
 
+#include "platform/text_win32.h"
 #include "shell/win32/hand_over.h"
 
 namespace varnel::shell::win32 {
 
 namespace {
 
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  int const length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
-
 // A lone surrogate (which Windows allows in names) becomes U+FFFD, so that
 // every launch can be handed over.
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  int const length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
-}
+using platform::win32::to_utf16;
+using platform::win32::to_utf8;
 
 std::string system_error(char const* what, DWORD code) {
   return std::string(what) + " failed (error " + std::to_string(code) + ")";
