@@ -6,7 +6,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # The judging and the url layer it parses with are compiled into the target.
 varnel_fuzz_target(login_listener_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/login_listener_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/login_request.cpp
-    ${PROJECT_SOURCE_DIR}/platform/secret.cpp
+    ${PROJECT_SOURCE_DIR}/platform/secret.cpp ${PROJECT_SOURCE_DIR}/platform/secret_posix.cpp
   COMPILED_IN varnel_url
   LIBS varnel_base ICU::uc OpenSSL::Crypto
   SECONDS 60)
