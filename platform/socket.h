@@ -30,7 +30,13 @@ class Socket {
   Socket() = default;
   explicit Socket(SocketHandle handle) : handle_(handle) {}
   Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, NO_SOCKET)) {}
-  Socket& operator=(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = std::exchange(other.handle_, NO_SOCKET);
+    }
+    return *this;
+  }
   Socket(Socket const&) = delete;
   Socket& operator=(Socket const&) = delete;
   ~Socket() { close(); }

@@ -28,14 +28,6 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, NO_SOCKET);
-  }
-  return *this;
-}
-
 void Socket::close() {
   if (handle_ != NO_SOCKET) ::close(handle_);
   handle_ = NO_SOCKET;

@@ -58,14 +58,6 @@ Outcome<> set_non_blocking(SocketHandle handle, bool non_blocking) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, NO_SOCKET);
-  }
-  return *this;
-}
-
 void Socket::close() {
   if (handle_ != NO_SOCKET) closesocket(handle_);
   handle_ = NO_SOCKET;

@@ -97,10 +97,4 @@ Outcome<NativeThread> spawn_native(ThreadOptions options, std::function<void()> 
   return NativeThread(std::move(state));
 }
 
-Outcome<> spawn_detached(std::function<void()> work) {
-  auto started = spawn_native(ThreadOptions{}, std::move(work));
-  if (!started) return Err{started.error()};
-  return Ok{};  // the handle's destructor detaches the thread
-}
-
 }  // namespace varnel::platform

@@ -14,19 +14,8 @@
 namespace varnel::config {
 namespace {
 
-struct Rgba {
-  std::uint8_t r, g, b, a;
-  friend bool operator==(Rgba const&, Rgba const&) = default;
-};
-
-void PrintTo(Rgba const& p, std::ostream* os) {
-  *os << "(" << int{p.r} << "," << int{p.g} << "," << int{p.b} << "," << int{p.a} << ")";
-}
-
-Rgba pixel(shell::Icon const& icon, std::uint32_t x, std::uint32_t y) {
-  std::size_t const at = (std::size_t{y} * icon.width + x) * 4;
-  return {icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
-}
+using icon_test::pixel;
+using icon_test::Rgba;
 
 struct BitmapSize {
   LONG width = 0, height = 0;

@@ -7,8 +7,12 @@
 // pixel. When the icons are drawn anew, default_icon_test prints the new
 // digests.
 
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
+
+#include "shell/context.h"
 
 namespace varnel::icon_test {
 
@@ -38,6 +42,21 @@ inline std::uint64_t fnv1a64(std::span<std::uint8_t const> bytes) {
     hash *= 0x100000001b3u;
   }
   return hash;
+}
+
+// One pixel of an icon, compared and printed as a whole.
+struct Rgba {
+  std::uint8_t r, g, b, a;
+  friend bool operator==(Rgba const&, Rgba const&) = default;
+};
+
+inline void PrintTo(Rgba const& p, std::ostream* os) {
+  *os << "(" << int{p.r} << "," << int{p.g} << "," << int{p.b} << "," << int{p.a} << ")";
+}
+
+inline Rgba pixel(shell::Icon const& icon, std::uint32_t x, std::uint32_t y) {
+  std::size_t const at = (std::size_t{y} * icon.width + x) * 4;
+  return {icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
 }
 
 }  // namespace varnel::icon_test
