@@ -138,14 +138,13 @@ struct PerfectHashTable {
 // One hash and one comparison.
 template <typename Entry>
 constexpr Entry const* lookup(PerfectHashTable<Entry> const& table, std::string_view key) noexcept {
-  // 1. A table without displacement pairs (or slots) holds nothing.
+  // A table without displacement pairs (or slots) holds nothing.
   if (table.displacements.empty() || table.slots.empty()) return nullptr;
-  // 2. Hash the key.
   SipHash128 const h = key_hash(table.hash_key, key);
-  // 3-4. Pick the pair, then the slot.
+  // The key's hash picks a displacement pair, and the pair the slot.
   Displacement const d = table.displacements[displacement_index(h, table.displacements.size())];
   Entry const& entry = table.slots[displaced_slot(h, d, table.slots.size())];
-  // 5. Only the exact key answers.
+  // Only the exact key answers: another key may hash to the same slot.
   return entry.path == key ? &entry : nullptr;
 }
 

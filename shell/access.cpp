@@ -39,24 +39,23 @@ std::string not_allowed_error(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-Outcome<> check_access(AccessTable const& table, std::string_view command,
-                                                 CallOrigin const& origin) {
-  // 1. The application's own commands from local pages skip the table when
-  //    the application declared no permissions for them.
+Outcome<> check_access(AccessTable const& table, std::string_view command, CallOrigin const& origin) {
+  // The application's own commands from local pages skip the table when
+  // the application declared no permissions for them.
   bool const is_component_command = command.starts_with(COMPONENT_COMMAND_PREFIX);
   if (!is_component_command && !table.app_commands_checked && origin.is_local) return Ok{};
 
   auto const refusal = [&] { return Err{not_allowed_error(command)}; };
 
-  // 2. A denial whose context fits refuses the call, whatever the window.
+  // A denial whose context fits refuses the call, whatever the window.
   if (auto const* denied = entries_for(table.denied_commands, command)) {
     for (GrantEntry const& entry : *denied) {
       if (context_fits(entry.context, origin)) return refusal();
     }
   }
 
-  // 3. A grant admits the call when its context fits and the calling web view
-  //    or window matches one of its label patterns.
+  // A grant admits the call when its context fits and the calling web view
+  // or window matches one of its label patterns.
   if (auto const* allowed = entries_for(table.allowed_commands, command)) {
     for (GrantEntry const& entry : *allowed) {
       if (!context_fits(entry.context, origin)) continue;

@@ -105,7 +105,10 @@ void dispatch_page_call(AppHandle const& app, PageCall const& call, std::functio
 }
 
 std::optional<nlohmann::json> read_engine_json(std::string_view text) {
-  nlohmann::json value = nlohmann::json::parse(without_lone_surrogates(text), nullptr, /*allow_exceptions=*/false);
+  // Almost every payload reads as it is; only one the reader refuses is
+  // copied with its lone surrogates replaced and read again.
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) value = nlohmann::json::parse(without_lone_surrogates(text), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

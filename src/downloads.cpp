@@ -167,23 +167,23 @@ std::string fitted_name(std::string_view name, std::string_view number, std::siz
 
 std::optional<fs::path> reserve_download_path(fs::path const& folder, std::string_view name) {
   std::size_t const limit = platform::name_limit(folder);
-  enum class Outcome : std::uint8_t { reserved, taken, refused };
+  enum class Attempt : std::uint8_t { reserved, taken, refused };
   std::optional<fs::path> reserved;
   auto attempt = [&](std::string_view number) {
     fs::path path = folder / fitted_name(name, number, limit);
-    if (taken_by_companion(path)) return Outcome::taken;
+    if (taken_by_companion(path)) return Attempt::taken;
     auto made = platform::reserve_file(path);
     if (made) {
       reserved = std::move(path);
-      return Outcome::reserved;
+      return Attempt::reserved;
     }
-    return made.error() == std::errc::file_exists ? Outcome::taken : Outcome::refused;
+    return made.error() == std::errc::file_exists ? Attempt::taken : Attempt::refused;
   };
   // The plain name, then "stem (n)ext" from 2 on; past 9999 a random number,
   // which no run of names can have taken.
-  Outcome outcome = attempt("");
-  for (unsigned n = 2; n <= 9999 && outcome == Outcome::taken; ++n) outcome = attempt(std::to_string(n));
-  for (int tries = 0; tries < 16 && outcome == Outcome::taken; ++tries) {
+  Attempt outcome = attempt("");
+  for (unsigned n = 2; n <= 9999 && outcome == Attempt::taken; ++n) outcome = attempt(std::to_string(n));
+  for (int tries = 0; tries < 16 && outcome == Attempt::taken; ++tries) {
     auto number = random_hex_number();
     if (!number) break;
     outcome = attempt(*number);
