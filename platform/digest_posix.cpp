@@ -1,19 +1,28 @@
 #include "platform/digest.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
+
+#include <algorithm>
 
 #include "base/abort.h"
 
 namespace varnel::platform {
 
+// GLib's checksum, as GLib is loaded by every program of this system already.
 Sha256Digest sha256(std::span<std::uint8_t const> data) {
   Sha256Digest digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    // A digest over memory cannot fail short of a broken crypto library.
-    abort_with("sha256: digest failed");
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  if (checksum == nullptr) abort_with("sha256: no checksum");
+  // g_checksum_update takes a signed length; feed larger inputs in pieces.
+  constexpr std::size_t piece = 1U << 30;
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    g_checksum_update(checksum, data.data() + at, static_cast<gssize>(std::min(piece, data.size() - at)));
   }
+  gsize length = digest.size();
+  g_checksum_get_digest(checksum, digest.data(), &length);
+  g_checksum_free(checksum);
+  // A digest over memory cannot come out short.
+  if (length != digest.size()) abort_with("sha256: digest failed");
   return digest;
 }
 

@@ -1,9 +1,10 @@
 #include "platform/secret.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 namespace varnel::platform {
 
-void wipe(std::span<std::byte> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+// explicit_bzero: a clearing the compiler may not leave out as a dead store.
+void wipe(std::span<std::byte> bytes) { explicit_bzero(bytes.data(), bytes.size()); }
 
 }  // namespace varnel::platform

@@ -150,6 +150,7 @@ class FakeService:
                     "path": parts.path,
                     "query": urllib.parse.parse_qs(parts.query, keep_blank_values=True),
                     "headers": {k.lower(): v for k, v in self.headers.items()},
+                    "connected": self.connected,  # when its connection was accepted
                 }
                 length = int(self.headers.get("Content-Length") or 0)
                 if length:
@@ -193,6 +194,7 @@ class FakeService:
                 # follows an unacknowledged one waits for the client's delayed ACK
                 # (about 40 ms on loopback).
                 self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                self.connected = time.monotonic()
                 super().setup()
 
             def handle(self):

@@ -1,14 +1,13 @@
 # The sign-in listener's request judging: bytes of one receive in, a 200/404
 # decision out; see login_listener_fuzz.cpp for the properties checked.
 find_package(ICU REQUIRED COMPONENTS uc)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 # The judging and the url layer it parses with are compiled into the target.
 varnel_fuzz_target(login_listener_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/login_listener_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/login_request.cpp
     ${PROJECT_SOURCE_DIR}/platform/secret.cpp ${PROJECT_SOURCE_DIR}/platform/secret_posix.cpp
   COMPILED_IN varnel_url
-  LIBS varnel_base ICU::uc OpenSSL::Crypto
+  LIBS varnel_base ICU::uc
   SECONDS 60)
 
 # Seeds: requests a browser sends, and near misses of each check.

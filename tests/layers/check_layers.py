@@ -47,6 +47,11 @@ SHELL_PRIVATE = ("shell/gtk/", "shell/fake/")
 
 # System headers of the GTK back end, allowed under shell/gtk/ alone.
 TOOLKIT_HEADER = re.compile(r"^(gtk|gdk|webkit2?|jsc|libsoup|glib|gio|gobject|gmodule)[/.-]")
+# GLib's core (not GIO, GObject or the toolkit) is the POSIX system's base
+# library, loaded by every process of the program: the platform layer's POSIX
+# files may use it for a service it has (the SHA-256 checksum).
+PLATFORM_POSIX_FILE = re.compile(r"^platform/[^/]*_posix\.cpp$")
+PLATFORM_POSIX_HEADER = "glib.h"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".in")
@@ -78,6 +83,8 @@ def include_problems(root):
 
 def judge_include(root, relative, layer, bracket, included):
     if bracket == "<":
+        if included == PLATFORM_POSIX_HEADER and PLATFORM_POSIX_FILE.match(relative):
+            return None
         if TOOLKIT_HEADER.match(included) and not relative.startswith("shell/gtk/"):
             return f"includes <{included}>, a header of the GTK back end's toolkit"
         return None

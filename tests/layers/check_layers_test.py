@@ -43,6 +43,11 @@ class Includes(unittest.TestCase):
         ("GLib outside the back end", "shell/a.cpp", "#include <glib.h>",
          "includes <glib.h>, a header of the GTK back end's toolkit"),
         ("toolkit in the back end", "shell/gtk/a.cpp", "#include <gtk/gtk.h>", None),
+        ("GLib's core in the platform's POSIX files", "platform/digest_posix.cpp", "#include <glib.h>", None),
+        ("GLib's core in a shared platform file", "platform/digest.cpp", "#include <glib.h>",
+         "includes <glib.h>, a header of the GTK back end's toolkit"),
+        ("GIO in the platform's POSIX files", "platform/files_posix.cpp", "#include <gio/gio.h>",
+         "includes <gio/gio.h>, a header of the GTK back end's toolkit"),
         ("standard header", "base/a.h", "#include <string_view>", None),
     ]
 

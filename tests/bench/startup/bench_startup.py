@@ -10,7 +10,10 @@ Variants, measured in one interleaved run whose order rotates every round
 - bare-start: that bare-never window showing the program's start page from a local
   scheme, which probes the service and then opens "/app": the same work as the program
   with nothing of the program's own;
-- chromium: Chromium in app mode (--app=URL, fresh --user-data-dir).
+- chromium: Chromium in app mode (--app=URL, fresh --user-data-dir);
+- varnel-baseline (with --baseline DIR): the program of another build folder for the
+  same port, such as an earlier tree's, so a change is measured against what it
+  changes within one run.
 Each launch gets a fresh profile (its own HOME and XDG folders; with --profile warm,
 one per variant, kept from launch to launch) and its own session bus, on one shared X
 server (Xvfb) with openbox, against the fake https service (tests/e2e/fake_service.py,
@@ -76,7 +79,7 @@ START_COLOUR = "f3f4f7"  # the start page's background (light colour scheme)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 LAUNCH_TOKEN = "VARNEL_BENCH_LAUNCH"
 ALL_VARIANTS = ("varnel", "bare", "bare-never", "bare-start", "chromium")
-START_PAGE_VARIANTS = ("varnel", "bare-start")
+START_PAGE_VARIANTS = ("varnel", "varnel-baseline", "bare-start")
 # Files whose pages every program of one kind shares: another program mapping them
 # lowers the share counted to the measured one.
 ENGINE_FILES = re.compile(r"/\S*/lib(?:webkit2gtk|webkitgtk|javascriptcoregtk)-[0-9.]+\.so[0-9.]*|/usr/lib/chromium/\S+")
@@ -374,6 +377,12 @@ def launch_once(desktop, service, settings, variant, argv, colours, profile=None
             result["pss_skipped"] = "other engine programs ran: " + ", ".join(others[:5])
         if program.poll() is not None:
             raise RuntimeError(f"{variant} ended early with {program.returncode}")
+    except BaseException:
+        log.flush()
+        with open(log.name, errors="replace") as f:
+            tail = f.read()[-2000:]
+        print(f"{variant}: the launch failed; its output ended with:\n{tail}", file=sys.stderr)
+        raise
     finally:
         stop_tree(watch)
         stop_tree(program)
@@ -511,6 +520,26 @@ def write_results(folder, record, lines):
     return stem
 
 
+def service_port(build):
+    """The fake service's port a build folder made by tests/e2e/configure-build was made for."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            found = re.search(r"^VARNEL_SERVICE_ORIGIN:STRING=https://127\.0\.0\.1:(\d+)$", f.read(), re.M)
+    except OSError:
+        found = None
+    if not found:
+        raise SystemExit(f"{build} is not a build for the fake service (tests/e2e/configure-build)")
+    return int(found.group(1))
+
+
+def same_file_content(a, b):
+    try:
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            return fa.read() == fb.read()
+    except OSError:
+        return False
+
+
 def main():
     parser = argparse.ArgumentParser(description="start-up benchmark")
     parser.add_argument("--build", required=True, help="a build folder made by tests/e2e/configure-build")
@@ -525,6 +554,9 @@ def main():
                         help="give up when the load stays at or above --max-load this many seconds (default 1800)")
     parser.add_argument("--pss-wait", type=float, default=30.0,
                         help="how long after the 5 s mark PSS may wait for other engine programs to end (default 30)")
+    parser.add_argument("--baseline",
+                        help="a build folder of another tree of the program for the same port (tests/e2e/"
+                             "configure-build); adds the variant varnel-baseline, its program")
     parser.add_argument("--results", default=os.path.join(HERE, "..", "results"),
                         help="folder for the run's JSON and Markdown files (default tests/bench/results)")
     args = parser.parse_args()
@@ -532,11 +564,10 @@ def main():
         raise SystemExit("--rounds must be at least 1")
 
     build = os.path.abspath(args.build)
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        found = re.search(r"^VARNEL_SERVICE_ORIGIN:STRING=https://127\.0\.0\.1:(\d+)$", f.read(), re.M)
-    if not found:
-        raise SystemExit(f"{build} is not a build for the fake service (tests/e2e/configure-build)")
-    port = int(found.group(1))
+    port = service_port(build)
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    if baseline and service_port(baseline) != port:
+        raise SystemExit(f"{baseline} is built for port {service_port(baseline)}, {build} for {port}")
     cert, key = os.path.join(build, "tls", "cert.pem"), os.path.join(build, "tls", "key.pem")
     origin = f"https://127.0.0.1:{port}"
     url = origin + "/app"
@@ -547,9 +578,13 @@ def main():
     if not os.path.isfile(os.path.join(start_page, "index.html")):
         raise SystemExit(f"no start page in {start_page}: build varnel_bare_window first")
     trust = ["--trust-cert", cert, "127.0.0.1"]
+    if baseline and not same_file_content(cert, os.path.join(baseline, "tls", "cert.pem")):
+        raise SystemExit(f"{baseline} trusts another certificate than {build}: copy {build}/tls into it "
+                         f"before configuring it")
 
     variants = {
         "varnel": ([os.path.join(build, "varnel")], [APP_COLOUR, START_COLOUR]),
+        "varnel-baseline": ([os.path.join(baseline or build, "varnel")], [APP_COLOUR, START_COLOUR]),
         "bare": ([bare, url, *trust], [APP_COLOUR]),
         "bare-never": ([bare, url, "--policy", "never", *trust], [APP_COLOUR]),
         "bare-start": ([bare, "--start-page", start_page, "--policy", "never", *trust], [APP_COLOUR, START_COLOUR]),
@@ -559,9 +594,12 @@ def main():
                       f"--ignore-certificate-errors-spki-list={spki_hash(cert)}"], [APP_COLOUR]),
     }
     chosen = [v.strip() for v in args.variants.split(",") if v.strip()]
+    if baseline and "varnel-baseline" not in chosen:
+        chosen.insert(1 if "varnel" in chosen else 0, "varnel-baseline")
     for v in chosen:
-        if v not in variants:
-            raise SystemExit(f"unknown variant {v} (known: {', '.join(ALL_VARIANTS)})")
+        if v not in variants or (v == "varnel-baseline" and not baseline):
+            raise SystemExit(f"unknown variant {v} (known: {', '.join(ALL_VARIANTS)}; "
+                             f"varnel-baseline with --baseline)")
         if not shutil.which(variants[v][0][0]):
             raise SystemExit(f"{v}: {variants[v][0][0]} not found")
 
@@ -591,7 +629,7 @@ def main():
                 results[v].append(r)
                 launches.append(r)
                 start, probe, pss = r.get("start"), r.get("probe"), r.get("pss")
-                print(f"round {n + 1:2d} {v:10s} load {r['load']:4.2f}  "
+                print(f"round {n + 1:2d} {v:15s} load {r['load']:4.2f}  "
                       + (f"start page {start * 1000:5.0f} ms  " if start is not None else "")
                       + (f"probe {probe * 1000:5.0f} ms  " if probe is not None else "")
                       + f"request {r['request'] * 1000:5.0f} ms  frame {r['frame'] * 1000:5.0f} ms  "

@@ -1,5 +1,6 @@
-"""The start page comes first; once the service answers its probe, the window shows
-the service's "/app". Closing the window ends the program."""
+"""The start page comes first (the service is asked nothing before its probe); once
+the service answers the probe, the window shows the service's "/app". Closing the
+window ends the program."""
 
 import os
 import sys
@@ -18,6 +19,9 @@ def main(s):
     check_equal(s.window_geometry(window)[2:], (1280, 840), "the window's inner size")
     probe = s.service.wait_for_request("/favicon.ico", 20)
     check_equal(probe["method"], "GET", "the probe's method")
+    # The connection the program opens to the service as the window is made
+    # carries no request of its own: the probe is the first thing asked.
+    check_equal([r["path"] for r in s.service.requests()], ["/favicon.ico"], "requests before the probe's answer")
 
     state = app.wait_page("document.getElementById('msg') && location.href", 10, "the start page")
     check_equal(state, LOCAL_ORIGIN + "/index.html", "the first page")
