@@ -27,6 +27,8 @@ Measured from outside, the same way for all:
   at); for varnel and bare-start also launch -> the start page's background (#f3f4f7)
   inside the window ("start page painted", absent when "/app" came before the start
   page drew);
+- connection: launch -> the service accepts the connection that carries the first
+  request of the launch (the probe's for varnel and bare-start, else "/app"'s);
 - probe (varnel, bare-start): launch -> the service receives the start page's
   "/favicon.ico" probe;
 - request: launch -> the service receives the request for "/app";
@@ -343,6 +345,8 @@ def launch_once(desktop, service, settings, variant, argv, colours, profile=None
         loaded = after_mark("/report")[0]["time"]
         result["beacon"] = after_mark("/painted")[0]["time"] - launched
         result["request"] = after_mark("/app")[0]["time"] - launched
+        first = service.requests()[mark]  # the probe, or "/app" for the others
+        result["connect"] = first["connected"] - launched
         if variant in START_PAGE_VARIANTS:  # browsers ask for "/favicon.ico" by themselves
             app_at = after_mark("/app")[0]["time"]
             probes = [r for r in after_mark("/favicon.ico") if r["time"] <= app_at]
@@ -464,12 +468,13 @@ def summary_lines(results, chosen, args, loads):
     lines = [f"{args.rounds} interleaved rounds (order rotated every round), {kind}; median [min-max]; "
              f"1-minute load average at launch {min(loads):.2f}-{max(loads):.2f} "
              f"(median {statistics.median(loads):.2f}, limit {args.max_load})", ""]
-    header = ("variant", "start page painted (ms)", "probe (ms)", "/app request (ms)", "/app first frame (ms)",
+    header = ("variant", "start page painted (ms)", "connection (ms)", "probe (ms)", "/app request (ms)", "/app first frame (ms)",
               "/painted beacon (ms)", "PSS (MiB)", "anonymous PSS (MiB)", "idle CPU (% core)")
     rows = [header]
     for v in chosen:
         rs = results[v]
-        rows.append((v, fmt([r.get("start") for r in rs], "ms"), fmt([r.get("probe") for r in rs], "ms"),
+        rows.append((v, fmt([r.get("start") for r in rs], "ms"), fmt([r["connect"] for r in rs], "ms"),
+                     fmt([r.get("probe") for r in rs], "ms"),
                      fmt([r["request"] for r in rs], "ms"), fmt([r["frame"] for r in rs], "ms"),
                      fmt([r["beacon"] for r in rs], "ms"), fmt([r.get("pss") for r in rs], "MiB", 1),
                      fmt([r.get("anon") for r in rs], "MiB", 1), fmt([r["cpu"] for r in rs], "%", 3)))
@@ -653,7 +658,7 @@ def main():
         "packages": package_versions(),
         "settings": {"rounds": args.rounds, "profile": args.profile, "variants": chosen, "max_load": args.max_load,
                      "port": port, "arguments": sys.argv[1:]},
-        "summary": {v: {k: median_of(results[v], k) for k in ("start", "probe", "request", "frame", "beacon", "pss",
+        "summary": {v: {k: median_of(results[v], k) for k in ("start", "connect", "probe", "request", "frame", "beacon", "pss",
                                                                 "anon", "cpu", "load")} for v in chosen},
         "launches": launches,
     }
