@@ -139,10 +139,6 @@ WindowBuilder& WindowBuilder::on_download(std::shared_ptr<DownloadHook> hook) {
   settings_.download_hook = std::move(hook);
   return *this;
 }
-WindowBuilder& WindowBuilder::preconnect(url::Origin const& origin) {
-  if (!origin.is_opaque()) settings_.preconnect_origins.push_back(origin.serialize());
-  return *this;
-}
 
 Outcome<CreatedWindow> create_window(AppHandle const& app, WindowBuilder builder) {
   WindowSettings settings = std::move(builder).take();

@@ -224,10 +224,6 @@ struct WindowSettings {
   DragDrop drag_drop = DragDrop::native;
   NavigationHook navigation_hook;               // none: everything allowed (GTK: the rule still decides)
   std::shared_ptr<DownloadHook> download_hook;  // none: downloads go on as the engine proposes
-  // Origins (serialised: "https://host[:port]") the window's pages fetch from
-  // first: the engine opens a connection to each as the window is created,
-  // while its first page still loads; nothing is requested from them.
-  std::vector<std::string> preconnect_origins;
 };
 
 // Collects a window's settings; create_window builds it.
@@ -241,8 +237,6 @@ class WindowBuilder {
   WindowBuilder& drag_drop(DragDrop mode);
   WindowBuilder& on_navigation(NavigationHook hook);
   WindowBuilder& on_download(std::shared_ptr<DownloadHook> hook);
-  // Ignored for an opaque origin, which no connection reaches.
-  WindowBuilder& preconnect(url::Origin const& origin);
 
   WindowSettings const& settings() const { return settings_; }
   WindowSettings take() && { return std::move(settings_); }

@@ -39,9 +39,6 @@ Outcome<> setup_main_window(shell::App& app) {
   // placeholder.
   std::string const origin = config::service_origin_text();
   builder.initialization_script(make_page_script(INIT_SCRIPT, origin));
-  // The start page's first request goes to the service: its connection is
-  // opened while the start page loads.
-  builder.preconnect(url::url_origin(config::service_origin()));
   builder.on_navigation(
       [app = std::move(policy_handle)](url::Url const& target) { return navigation_policy(app, target); });
   builder.on_download(std::make_shared<shell::DownloadHook>(

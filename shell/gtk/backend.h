@@ -24,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 #include <thread>
 
 #include "shell/backend.h"
@@ -67,9 +66,6 @@ struct NativeWindow {
   WebKitWebView* web_view = nullptr;   // owned by the window
   NavigationHook navigation_hook;
   std::shared_ptr<DownloadHook> download_hook;
-  // Addresses of the connection-opening navigations still to be turned down
-  // (see create_window); emptied by the window's first other navigation.
-  std::vector<std::string> preconnect_navigations;
   std::optional<std::uint32_t> badge;  // kept; Linux has no general window badge
   NormalGeometry normal;               // for the window-state component
   bool start_hidden = false;           // a restored state keeps the window hidden

@@ -4,8 +4,6 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <algorithm>
-
 #include "shell/gtk/backend.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -23,35 +21,11 @@ WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
-// Whether `decision` is one of the window's connection-opening navigations,
-// which is then taken off the list. They are decided before any other
-// navigation of the window (the engine asks in the order the loads were
-// started), so the first other navigation ends the list: none stays behind to
-// turn down a later navigation of the page to the same address.
-bool is_preconnect_navigation(NativeWindow& window, WebKitPolicyDecision* decision) {
-  if (window.preconnect_navigations.empty()) return false;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  auto const address = url::parse_url(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-  auto& pending = window.preconnect_navigations;
-  auto const found = address ? std::find(pending.begin(), pending.end(), address->href()) : pending.end();
-  if (found == pending.end()) {
-    pending.clear();
-    return false;
-  }
-  pending.erase(found);
-  return true;
-}
-
 // https://webkitgtk.org/reference/webkit2gtk/stable/signal.WebView.decide-policy.html
 extern "C" gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer data) {
+                                     WebKitPolicyDecisionType type, gpointer /*data*/) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      if (is_preconnect_navigation(*static_cast<NativeWindow*>(data), decision)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
       // NOTE: this signal fires for navigations inside frames as well and
       // says nothing of the frame, so the navigation hook is not asked here:
       // the web-process extension decides top-level navigations by the
@@ -230,23 +204,6 @@ Outcome<> GtkBackend::create_window(WindowSettings settings) {
   // The components see the window before it is shown (the window state puts
   // it where it was).
   components_window_created(raw);
-  // NOTE: the engine has no call that only opens a connection; it opens one
-  // to the server of each page load the program starts, as the load starts
-  // and before it is decided. A load of each origin, turned down by the
-  // policy signal before anything is requested, then replaced by the
-  // window's own page, leaves just that connection, ready (TLS included) by
-  // the time the page's first request to the origin goes out.
-  // (A window whose own page is on the origin needs none: its load opens
-  // the connection.)
-  auto const* own_page = std::get_if<url::Url>(&settings.content);
-  for (auto const& origin : settings.preconnect_origins) {
-    auto const target = url::parse_url(origin + "/");
-    if (!target || (own_page != nullptr && url::same_origin(url::url_origin(*own_page), url::url_origin(*target)))) {
-      continue;
-    }
-    raw->preconnect_navigations.push_back(target->href());
-    webkit_web_view_load_uri(raw->web_view, target->href().c_str());
-  }
   webkit_web_view_load_uri(raw->web_view, address.c_str());
   if (raw->start_hidden) {
     gtk_widget_show(view);  // ready for show_window

@@ -1,10 +1,8 @@
 """A service that never answers: the start page gives its probe 15 s, then shows
 the offline text and the button and probes again 10 s later, as for a service that
 is down. First a listener that takes the connection and says nothing (not even
-the TLS handshake): the connection the program opens as its window is made, which
-the probe then waits on, is given up by the engine after 10 s, a network failure
-that ends the probe at once; then the real service holding its answer past the
-limit, whose late answer opens nothing."""
+the TLS handshake); then the real service holding its answer past the limit, whose
+late answer opens nothing."""
 
 import os
 import socket
@@ -80,9 +78,7 @@ def main(s):
         first = listener.accepted[0]
         check_state(app, (True, TEXTS["wait"], True, True, TEXTS["busy"]), "the page while the probe waits")
         offline_at = wait_offline(app, LIMIT + 10)
-        # The engine's 10 s for a connection it opened ahead comes before the
-        # page's own limit.
-        check_about(offline_at - first, 9, LIMIT + 3, "the offline text")
+        check_about(offline_at - first, LIMIT - 1, LIMIT + 3, "the offline text")
         check_state(app, (True, TEXTS["off"], False, False, TEXTS["btn"]), "the page after the time-out")
         print("screenshot:", s.screenshot("silent-service-offline"))
         # The retry 10 s after the time-out, on a new connection.

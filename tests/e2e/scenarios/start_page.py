@@ -19,8 +19,7 @@ def main(s):
     check_equal(s.window_geometry(window)[2:], (1280, 840), "the window's inner size")
     probe = s.service.wait_for_request("/favicon.ico", 20)
     check_equal(probe["method"], "GET", "the probe's method")
-    # The connection the program opens to the service as the window is made
-    # carries no request of its own: the probe is the first thing asked.
+    # The probe is the first thing the service is asked.
     check_equal([r["path"] for r in s.service.requests()], ["/favicon.ico"], "requests before the probe's answer")
 
     state = app.wait_page("document.getElementById('msg') && location.href", 10, "the start page")

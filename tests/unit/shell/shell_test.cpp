@@ -116,17 +116,6 @@ TEST_F(Requests, WindowsAreFoundByLabelWhileTheyExist) {
   EXPECT_EQ(shown.error(), "no window labelled \"other\"");
 }
 
-TEST(WindowBuilder, PreconnectKeepsSerialisedOriginsAndSkipsOpaqueOnes) {
-  WindowBuilder builder("main", AppPage{"index.html"});
-  for (auto address : {"https://Example.COM:443/app?x", "https://127.0.0.1:8443/", "data:text/plain,x"}) {
-    auto const parsed = url::parse_url(address);
-    ASSERT_TRUE(parsed) << address;
-    builder.preconnect(url::url_origin(*parsed));
-  }
-  EXPECT_EQ(builder.settings().preconnect_origins,
-            (std::vector<std::string>{"https://example.com", "https://127.0.0.1:8443"}));
-}
-
 TEST_F(Requests, ALabelInUseIsNotCreatedAgain) {
   auto again = create_window(handle, WindowBuilder("main", AppPage{"other.html"}));
   ASSERT_FALSE(again);

@@ -62,7 +62,6 @@ TEST(MainWindow, CreatedWithEverySetting) {
   EXPECT_EQ(s.initialization_scripts,
             (std::vector<std::string>{make_page_script(INIT_SCRIPT, config::service_origin_text())}));
   EXPECT_EQ(s.drag_drop, shell::DragDrop::page_only);
-  EXPECT_EQ(s.preconnect_origins, (std::vector<std::string>{config::service_origin_text()}));
   EXPECT_TRUE(s.navigation_hook);
   EXPECT_TRUE(s.download_hook && *s.download_hook);
 }
