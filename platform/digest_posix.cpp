@@ -13,10 +13,10 @@ Sha256Digest sha256(std::span<std::uint8_t const> data) {
   Sha256Digest digest{};
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
   if (checksum == nullptr) abort_with("sha256: no checksum");
-  // g_checksum_update takes a signed length; feed larger inputs in pieces.
-  constexpr std::size_t piece = 1U << 30;
-  for (std::size_t at = 0; at < data.size(); at += piece) {
-    g_checksum_update(checksum, data.data() + at, static_cast<gssize>(std::min(piece, data.size() - at)));
+  // g_checksum_update takes a signed length; larger inputs go in chunks.
+  constexpr std::size_t chunk = 1U << 30;
+  for (std::size_t at = 0; at < data.size(); at += chunk) {
+    g_checksum_update(checksum, data.data() + at, static_cast<gssize>(std::min(chunk, data.size() - at)));
   }
   gsize length = digest.size();
   g_checksum_get_digest(checksum, digest.data(), &length);

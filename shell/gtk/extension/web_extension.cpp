@@ -6,19 +6,18 @@
 // Top-level navigations. The UI process's policy signal fires for frames as
 // well and cannot tell them apart, so the decision is taken here, on the
 // engine's "send-request" signal, which sees every request (each
-// server-redirect step included) synchronously before it leaves:
-//   1. request_policy.h picks out the requests of main-frame navigations
-//      (Sec-Fetch-Dest, or the page's provisional address where the engine
-//      sends no fetch metadata);
-//   2. they are put to the program's rule, top_level_navigation_allowed
-//      (shell/navigation_rule.h), linked in here: the same pure function the
-//      program's navigation hook decides by, so there is one policy;
-//   3. a refused first request is rewritten to the refused scheme, which the
-//      UI fails quietly (the page stays, with its state); a refused redirect
-//      step is cancelled (the page stays too);
-//   4. the UI process is told the refused target and runs the window's
-//      navigation hook with it on its main thread, for the hook's effects
-//      (opening the address outside, the redirect, the sign-in start).
+// server-redirect step included) synchronously before it leaves.
+// request_policy.h picks out the requests of main-frame navigations
+// (Sec-Fetch-Dest, or the page's provisional address where the engine sends
+// no fetch metadata). Those are put to the program's rule,
+// top_level_navigation_allowed (shell/navigation_rule.h), linked in here: the
+// same pure function the program's navigation hook decides by, so there is
+// one policy. A refused first request is rewritten to the refused scheme,
+// which the UI fails quietly (the page stays, with its state); a refused
+// redirect step is cancelled (the page stays too). Either way the UI process
+// is told the refused target and runs the window's navigation hook with it on
+// its main thread, for the hook's effects (opening the address outside, the
+// redirect, the sign-in start).
 // Frames' navigations never reach the rule or the hook. Schemes the engine
 // cannot show and whose request it never sends are caught by the UI process
 // in the main frame's load failure instead (shell/gtk/web_process.cpp).
